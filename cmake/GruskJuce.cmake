@@ -31,7 +31,7 @@ target_compile_definitions(grusk_juce
     JUCE_USE_MP3AUDIOFORMAT=0
     JUCE_USE_FLAC=1
     JUCE_USE_OGGVORBIS=1
-    JUCE_STANDALONE_APPLICATION=0
+    JUCE_STANDALONE_APPLICATION=JucePlugin_Build_Standalone
     JucePlugin_Build_Standalone=0
     JucePlugin_Enable_ARA=0
     JucePlugin_Build_AU=0
@@ -54,5 +54,7 @@ set_target_properties(grusk_juce PROPERTIES
 target_compile_options(grusk_juce PRIVATE -w)
 
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(GRUSK_SYS REQUIRED IMPORTED_TARGET freetype2 fontconfig alsa)
+# Debian's JUCE uses the system's codecs and image libraries instead of its bundled copies.
+pkg_check_modules(GRUSK_SYS REQUIRED IMPORTED_TARGET
+  freetype2 fontconfig alsa libpng libjpeg zlib flac vorbis vorbisenc vorbisfile ogg)
 target_link_libraries(grusk_juce PUBLIC PkgConfig::GRUSK_SYS ${CMAKE_DL_LIBS} pthread)

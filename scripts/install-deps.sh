@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config
   juce-modules-source lv2-dev
   libfreetype-dev libfontconfig1-dev libasound2-dev libx11-dev libxext-dev
+  libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
   # tests and tools
   libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "editor/GruskContent.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+class GruskProcessor;
+
+// The plugin window: the language button and the content panel, both scaled uniformly by width / 1280.
+class GruskEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit GruskEditor (GruskProcessor& processor);
+    ~GruskEditor() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    // The scale a new window starts at for a primary display of the given height.
+    static float initialScaleFor (int displayHeight);
+
+    float currentScale() const noexcept { return (float) getWidth() / (float) GruskContent::kDesignWidth; }
+
+private:
+    GruskProcessor& proc;
+    juce::TextButton languageButton { "SV | EN" };
+    std::unique_ptr<GruskContent> content;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GruskEditor)
+};

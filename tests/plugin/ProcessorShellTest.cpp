@@ -1,0 +1,65 @@
+#include "plugin/GruskProcessor.h"
+
+#include <gtest/gtest.h>
+
+TEST (ProcessorShell, HostAnswers)
+{
+    GruskProcessor p;
+    EXPECT_EQ (p.getName(), "GRUSK");
+    EXPECT_TRUE (p.acceptsMidi());
+    EXPECT_TRUE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (std::isinf (p.getTailLengthSeconds()));
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getTotalNumInputChannels(), 0);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+}
+
+TEST (ProcessorShell, AcceptsStereoAndMonoOnly)
+{
+    GruskProcessor p;
+    using CS = juce::AudioChannelSet;
+    struct Case
+    {
+        CS set;
+        bool ok;
+    } cases[] { { CS::stereo(), true }, { CS::mono(), true }, { CS::create5point1(), false },
+                { CS::quadraphonic(), false }, { CS::disabled(), false } };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.outputBuses.add (c.set);
+        EXPECT_EQ (p.isBusesLayoutSupported (layout), c.ok) << c.set.getDescription();
+    }
+}
+
+TEST (ProcessorShell, PrepareSizesAndKeepsFinishedCapture)
+{
+    GruskProcessor p;
+    p.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (p.getPreparedCapacity(), 8192);
+    p.prepareToPlay (48000.0, 8192);
+    EXPECT_EQ (p.getPreparedCapacity(), 16384);
+
+    p.rundgangState = 1;
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p.rundgangState.load(), 0);
+    p.rundgangState = 3;
+    p.prepareToPlay (48000.0, 256);
+    EXPECT_EQ (p.rundgangState.load(), 3);
+}
+
+TEST (ProcessorShell, FreshPatternMemoryIsDefault)
+{
+    GruskProcessor p;
+    EXPECT_EQ (p.bankSel, 0);
+    EXPECT_EQ (p.chainBars, 1);
+    EXPECT_EQ (p.chainLen, 0);
+    EXPECT_FALSE (p.chainOn);
+    for (const auto& b : p.banks)
+        EXPECT_EQ (b, gk::Pattern());
+}
