@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Every test on a fresh machine: install what is needed, build, run the whole suite, then build the
+# engine libraries with AddressSanitizer + UndefinedBehaviorSanitizer and run their tests again.
+# Set GRUSK_SKIP_SANITIZE=1 to skip the sanitizer pass.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+
+"$root/scripts/install-deps.sh"
+"$root/scripts/build.sh" "$root/build"
+(cd "$root/build" && ctest --output-on-failure -j2)
+
+if [ "${GRUSK_SKIP_SANITIZE:-0}" != "1" ]; then
+  "$root/scripts/build.sh" "$root/build-asan" -DGRUSK_SANITIZE=ON -DGRUSK_ENGINE_ONLY=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+     ctest --output-on-failure -j2)
+fi
