@@ -11,7 +11,7 @@ packages=(
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
   # tests and tools
-  libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv
+  libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv clang libclang-rt-14-dev
   sox xvfb xauth imagemagick x11-utils fonts-dejavu-core
 )
 
