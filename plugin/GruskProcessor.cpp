@@ -122,4 +122,6 @@ void GruskProcessor::setStateInformation (const void* data, int size)
             parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
+uint64_t GruskProcessor::recorderWriteCount() const noexcept { return 0; }
+
 juce::AudioProcessorEditor* GruskProcessor::createEditor() { return new GruskEditor (*this); }

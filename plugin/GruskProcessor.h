@@ -72,6 +72,62 @@ public:
     std::deque<gk::Pattern> undoStack;
     static constexpr size_t kMaxUndo = 20;
 
+    // A knob snapshot lists the parameters one randomising action changed, with their
+    // normalised values from before it.
+    using KnobSnapshot = std::vector<std::pair<juce::String, float>>;
+    std::vector<KnobSnapshot> knobUndo;
+    static constexpr size_t kMaxKnobUndo = 20;
+
+    //==============================================================================
+    // Pattern memory operations (message thread).
+    void pushUndoLocked();                // caller holds patternLock
+    void undo();
+    void undoKnobs();
+    void pushKnobSnapshot (KnobSnapshot snapshot);
+    void selectBank (int b);
+    void clearBank (int b);
+    void copyBankTo (int target);
+    void setChain (const juce::String& text);
+    void setChainBars (int n);
+    void setChainOn (bool on);
+    juce::String getChain();
+    gk::Pattern copyLivePattern();
+
+    // Runs fn on the live pattern under the lock with the one edit discipline:
+    // lock, optional undo push, change, patternVersion, unlock, uiVersion.
+    template <typename Fn>
+    void editLivePattern (bool pushUndo, Fn&& fn)
+    {
+        {
+            const juce::SpinLock::ScopedLockType lock (patternLock);
+            if (pushUndo)
+                pushUndoLocked();
+            fn (livePattern);
+            ++patternVersion;
+        }
+        ++uiVersion;
+    }
+
+    // Scenes: twelve WONKY amounts then "kaos", plain values; each word atomic.
+    static constexpr int kSceneValues = gk::kNumEffects + 1;
+    std::array<std::array<std::atomic<float>, kSceneValues>, 2> scenes {};
+    std::array<std::atomic<bool>, 2> sceneStored {};
+    void storeScene (int s);
+    void clearScene (int s);
+
+    // Bookmarks tie a pattern to a moment of the GULD recording.
+    struct Bookmark
+    {
+        gk::Pattern pattern;
+        uint64_t position = 0;
+        bool valid = false;
+    };
+    std::array<Bookmark, 16> bookmarks {};
+    int bookmarkNext = 0;
+    void bookmark();
+    void recall (int i);
+    uint64_t recorderWriteCount() const noexcept;
+
     // Published loop pointers, guarded by loopsLock.
     juce::SpinLock loopsLock;
     std::array<const gk::LoopData*, 4> publishedLoops {};
