@@ -41,7 +41,10 @@ GruskEditor::GruskEditor (GruskProcessor& processor)
 
 GruskEditor::~GruskEditor() = default;
 
-void GruskEditor::paint (juce::Graphics& g) { g.fillAll (GkColours::ground); }
+void GruskEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (GkColours::ground);
+}
 
 void GruskEditor::resized()
 {

@@ -23,7 +23,7 @@ public:
 
 private:
     GruskProcessor& proc;
-    juce::TextButton languageButton { "SV | EN" };
+    juce::TextButton languageButton{ "SV | EN" };
     std::unique_ptr<GruskContent> content;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GruskEditor)

@@ -3,22 +3,61 @@
 #include "plugin/GruskEditor.h"
 #include "plugin/Parameters.h"
 
+#include "engine/patterns/StartKits.h"
+
 namespace
 {
-const char* const kGrooveIds[] { "drift", "ratchet", "fyll", "mutera", "accent", "pump",
-                                 "seed",  "ettan",   "dejavu", "rulle", "dna",    "dnamangd" };
+const char* const kGrooveIds[]{ "drift", "ratchet", "fyll",   "mutera", "accent", "pump",
+                                "seed",  "ettan",   "dejavu", "rulle",  "dna",    "dnamangd" };
 } // namespace
 
 GruskProcessor::GruskProcessor()
     : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
     , parameters (*this, nullptr, "GRUSK", gk::params::createLayout())
 {
+    random.setSeedRandomly();
     formatManager.registerBasicFormats();
     cacheParameterPointers();
-    applyConstructionValues();
-    undoStack.clear();
-    ++uiVersion;
+    for (int i = 0; i < kv::kDnaSelectable; ++i)
+        std::copy (std::begin (kv::dnaTable[i].values), std::end (kv::dnaTable[i].values), dnaCopy[(size_t) i].begin());
+    fillStartLoops();
     startTimer (33);
+}
+
+void GruskProcessor::fillStartLoops()
+{
+    const float sens = parameters.getRawParameterValue ("sens")->load();
+    const bool split = parameters.getRawParameterValue ("dela")->load() > 0.5f;
+
+    bool filled = false;
+    for (int i = 0; i < kNumSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (slot.loop == nullptr)
+            if (auto loop = gk::start::make (i, sens, split))
+            {
+                slot.loop = std::move (loop);
+                slot.use = true;
+                filled = true;
+            }
+    }
+    if (!filled)
+        return;
+
+    publishLoops();
+    buildBeat (false);
+    {
+        // A polyrhythm from the start.
+        static constexpr int lengths[gk::kNumLanes]{ 16, 16, 15, 13, 11, 13 };
+        const juce::SpinLock::ScopedLockType lock (patternLock);
+        for (int m = 0; m < gk::kNumLanes; ++m)
+            if (livePattern.lanes[m].rate == 0)
+                livePattern.lanes[m].length = lengths[m];
+        ++patternVersion;
+    }
+    undoStack.clear(); // the first beat cannot be undone
+    applyConstructionValues();
+    ++uiVersion;
 }
 
 GruskProcessor::~GruskProcessor()
@@ -32,9 +71,9 @@ GruskProcessor::~GruskProcessor()
 //==============================================================================
 const juce::StringArray& GruskProcessor::friktionIds()
 {
-    static const juce::StringArray ids { "drag1", "drag2",   "drag3", "drag4",   "drag5",  "troghet",
-                                         "jitter", "interlock", "dwell", "turing", "svans",  "gfilter",
-                                         "greso",  "gform",   "genv",  "gtejp",   "lasgroove" };
+    static const juce::StringArray ids{ "drag1",  "drag2",     "drag3", "drag4",  "drag5",    "troghet",
+                                        "jitter", "interlock", "dwell", "turing", "svans",    "gfilter",
+                                        "greso",  "gform",     "genv",  "gtejp",  "lasgroove" };
     return ids;
 }
 
@@ -77,6 +116,14 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     const int newMax2 = juce::jmax (8192, 2 * maxBlock);
     const int channels = getTotalNumOutputChannels();
 
+    player.prepare (sampleRate, newMax2);
+    mangler.prepare (sampleRate);
+    bus.prepare (sampleRate);
+    ownPpq = 0.0;
+    lastHostPpq = -1.0;
+    ownRunning = false;
+    releaseAt.fill (-1.0);
+
     scratch.assign ((size_t) newMax2, 0.0f);
 
     captureBuffer.setSize (2, (int) (8.0 * sampleRate) + 16);
@@ -96,32 +143,12 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     preparedChannels = channels;
 }
 
-void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+uint64_t GruskProcessor::recorderWriteCount() const noexcept
 {
-    juce::ScopedNoDenormals noDenormals;
-    midi.clear();
-    buffer.clear();
+    return 0;
 }
 
-//==============================================================================
-void GruskProcessor::timerCallback() {}
-
-void GruskProcessor::handleAsyncUpdate() {}
-
-//==============================================================================
-void GruskProcessor::getStateInformation (juce::MemoryBlock& dest)
+juce::AudioProcessorEditor* GruskProcessor::createEditor()
 {
-    if (auto xml = parameters.copyState().createXml())
-        copyXmlToBinary (*xml, dest);
+    return new GruskEditor (*this);
 }
-
-void GruskProcessor::setStateInformation (const void* data, int size)
-{
-    if (auto xml = getXmlFromBinary (data, size))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
-}
-
-uint64_t GruskProcessor::recorderWriteCount() const noexcept { return 0; }
-
-juce::AudioProcessorEditor* GruskProcessor::createEditor() { return new GruskEditor (*this); }

@@ -1,11 +1,15 @@
 #pragma once
 
+#include "engine/effects/FxTable.h"
+#include "engine/effects/Mangler.h"
+#include "engine/effects/MasterBus.h"
 #include "engine/loops/LoopData.h"
 #include "engine/patterns/Pattern.h"
-#include "engine/effects/FxTable.h"
+#include "engine/player/GrooveDna.h"
+#include "engine/player/Player.h"
 
-#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <atomic>
@@ -15,9 +19,7 @@
 
 // The object the host creates once per instance. It owns everything that outlives the editor
 // window; the editor only reads published state and calls operations.
-class GruskProcessor : public juce::AudioProcessor,
-                       private juce::AsyncUpdater,
-                       private juce::Timer
+class GruskProcessor : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     GruskProcessor();
@@ -66,7 +68,7 @@ public:
     int chainLen = 0;
     int chainBars = 1;
     int banksVersion = 0;
-    std::array<int, 16> chain {};
+    std::array<int, 16> chain{};
     bool chainOn = false;
 
     std::deque<gk::Pattern> undoStack;
@@ -80,7 +82,7 @@ public:
 
     //==============================================================================
     // Pattern memory operations (message thread).
-    void pushUndoLocked();                // caller holds patternLock
+    void pushUndoLocked(); // caller holds patternLock
     void undo();
     void undoKnobs();
     void pushKnobSnapshot (KnobSnapshot snapshot);
@@ -95,8 +97,7 @@ public:
 
     // Runs fn on the live pattern under the lock with the one edit discipline:
     // lock, optional undo push, change, patternVersion, unlock, uiVersion.
-    template <typename Fn>
-    void editLivePattern (bool pushUndo, Fn&& fn)
+    template <typename Fn> void editLivePattern (bool pushUndo, Fn&& fn)
     {
         {
             const juce::SpinLock::ScopedLockType lock (patternLock);
@@ -110,8 +111,8 @@ public:
 
     // Scenes: twelve WONKY amounts then "kaos", plain values; each word atomic.
     static constexpr int kSceneValues = gk::kNumEffects + 1;
-    std::array<std::array<std::atomic<float>, kSceneValues>, 2> scenes {};
-    std::array<std::atomic<bool>, 2> sceneStored {};
+    std::array<std::array<std::atomic<float>, kSceneValues>, 2> scenes{};
+    std::array<std::atomic<bool>, 2> sceneStored{};
     void storeScene (int s);
     void clearScene (int s);
 
@@ -122,39 +123,122 @@ public:
         uint64_t position = 0;
         bool valid = false;
     };
-    std::array<Bookmark, 16> bookmarks {};
+    std::array<Bookmark, 16> bookmarks{};
     int bookmarkNext = 0;
     void bookmark();
     void recall (int i);
     uint64_t recorderWriteCount() const noexcept;
 
+    //==============================================================================
+    // Beat building and pattern operations (message thread).
+    void buildBeat (bool kors);
+
+    // Earlier versions of each lane as RULLEN changed them, oldest first.
+    std::array<std::deque<gk::Lane>, gk::kNumLanes> laneHistory;
+
+    // The generator behind every random pattern operation. Seeded randomly; tests seed it.
+    juce::Random random;
+
     // Published loop pointers, guarded by loopsLock.
     juce::SpinLock loopsLock;
-    std::array<const gk::LoopData*, 4> publishedLoops {};
+    std::array<const gk::LoopData*, 4> publishedLoops{};
+
+    //==============================================================================
+    // Loop slots (message thread). A slot keeps its loop until a newer one is installed.
+    struct Slot
+    {
+        gk::LoopPtr loop;
+        juce::Array<juce::File> files;
+        juce::String folder;
+        int index = -1;
+        bool use = true;
+        int ticket = 0;
+        juce::String pendingName;
+        juce::String restorePath; // file being reloaded from a saved state, until it arrives
+    };
+
+    struct SlotInfo
+    {
+        gk::LoopPtr loop;
+        juce::String name;
+        int index = 0;
+        int count = 1;
+        bool use = true;
+        bool loading = false;
+    };
+
+    static constexpr int kNumSlots = 4;
+
+    // How install treats the live pattern: a normal install remaps it (or builds a first beat);
+    // a restored project keeps the pattern it was saved with.
+    enum class InstallMode
+    {
+        normal,
+        keepPattern
+    };
+
+    void startLoad (int slot, const juce::File& file, InstallMode mode = InstallMode::normal);
+    void loadFile (int slot, const juce::File& file);
+    void loadFolder (int slot, const juce::File& folder);
+    void scanFolder (int slot, const juce::File& folder, const juce::File& select);
+    void stepFolder (int slot, int delta);
+    void install (int slot, gk::LoopPtr loop, InstallMode mode = InstallMode::normal);
+    void clearSlot (int slot);
+    SlotInfo getSlot (int slot) const;
+    void setSlotUse (int slot, bool use);
+    void reslice();
+    void preview (const juce::File& file);
+    void stopPreview() noexcept { previewStop = true; }
+
+    // The slots' loops and use flags as the engine's candidate functions take them.
+    std::array<const gk::LoopData*, 4> slotLoops() const;
+    std::array<bool, 4> slotUse() const;
+
+    // Background jobs queued or running (loads and previews).
+    int pendingJobs() const { return pool.getNumJobs(); }
+
+    // Number of loops retired from slots and not yet freed.
+    size_t numRetired() const noexcept { return retired.size(); }
+
+    std::atomic<bool> previewing{ false };
 
     //==============================================================================
     // Published state (atomics) for the editor.
-    std::atomic<int> uiVersion { 0 };
-    std::atomic<int> patternVersion { 0 };
-    std::atomic<bool> playingNow { false };
-    std::atomic<double> ppqNow { 0.0 };
-    std::atomic<double> bpmNow { 128.0 };
-    std::atomic<int64_t> blockCounter { 0 };
-    std::atomic<int> midiEventCount { 0 };
-    std::atomic<int> rundgangState { 0 };
+    std::atomic<int> uiVersion{ 0 };
+    std::atomic<int> patternVersion{ 0 };
+    std::atomic<bool> playingNow{ false };
+    std::atomic<double> ppqNow{ 0.0 };
+    std::atomic<double> bpmNow{ 128.0 };
+    std::atomic<int64_t> blockCounter{ 0 };
+    std::atomic<int> midiEventCount{ 0 };
+    std::atomic<int> rundgangState{ 0 };
     juce::String rundgangError;
+    juce::File lastRundgangFile;
+    static juce::File rundgangFolder();
 
-    std::atomic<int> heldUi { 0 }, heldMidi { 0 }, latched { 0 };
-    std::atomic<bool> fillMidi { false }, fillUi { false }, playSelf { false };
-    std::atomic<int> auditionRequest { 0 };
-    std::atomic<bool> buildRequested { false };
-    std::atomic<float> modWheel { -1.0f };
+    std::atomic<int> rollCount{ 0 };
+    std::atomic<int> rollLane{ -1 };
 
-    std::atomic<float> outputPeak { 0.0f };
-    std::array<std::atomic<float>, gk::kNumEffects> effectLevels {};
+    std::atomic<int> heldUi{ 0 }, heldMidi{ 0 }, latched{ 0 };
+    std::atomic<bool> fillMidi{ false }, fillUi{ false }, playSelf{ false };
+    std::atomic<int> auditionRequest{ 0 };
+    std::atomic<bool> buildRequested{ false };
+    std::atomic<float> modWheel{ -1.0f };
+
+    std::atomic<float> outputPeak{ 0.0f };
+    std::array<std::atomic<float>, gk::kNumEffects> effectLevels{};
+    std::atomic<float> glueEnvelope{ 0.0f };
+    std::atomic<float> glueReduction{ 0.0f };
+    std::atomic<int> voiceCount{ 0 };
+    std::atomic<int> playingBankNow{ 0 };
+    std::atomic<int> chainPositionNow{ -1 };
+    // Per lane, the player's published arrays (see gk::Player::LaneMeters): step, hits, drag,
+    // duck, dwells, post-bursts, moves.
+    static constexpr int kLaneArrays = 7;
+    std::array<std::array<std::atomic<int>, gk::kNumLanes>, kLaneArrays> laneArrays{};
 
     static constexpr int kInUseSlots = 20;
-    std::array<std::atomic<const gk::LoopData*>, kInUseSlots> inUseTable {};
+    std::array<std::atomic<const gk::LoopData*>, kInUseSlots> inUseTable{};
 
     //==============================================================================
     double getPreparedSampleRate() const noexcept { return sampleRate; }
@@ -167,28 +251,94 @@ private:
     void cacheParameterPointers();
     void applyConstructionValues();
 
+    void publishLoops();
+    void pruneRetired();
+    void onLoadFinished (int slot, int ticket, gk::LoopPtr result, InstallMode mode);
+    void restoreSlotLoop (int slot, const juce::String& path);
+    void writeState (juce::MemoryBlock& dest);
+    void readState (const void* data, int size);
+    void fillStartLoops();
+
+    void rollTick();
+    void saveRundgang();
+
+    bool delaSeen = false;
+    double lastRollBar = -1.0;
+
+    // RUNDGÅNG capture, written by the audio thread in state 2 and read here in state 3.
+    int captureLength = 0;
+    int capturePos = 0;
+    double captureBpm = 120.0;
+
+    std::array<Slot, kNumSlots> slots;
+    std::vector<std::pair<gk::LoopPtr, double>> retired;
+    int kitPending = 0;
+
+    // Library preview hand-over. previewHold keeps the buffer alive on the message thread so the
+    // audio thread, which only drops its own reference, never frees it.
+    juce::SpinLock previewLock;
+    std::shared_ptr<juce::AudioBuffer<float>> previewBuffer;
+    std::shared_ptr<juce::AudioBuffer<float>> previewHold;
+    double previewPos = 0.0;
+    double previewStep = 1.0;
+    std::atomic<bool> previewStop{ false };
+    int previewTicket = 0;
+
     //==============================================================================
     juce::AudioFormatManager formatManager;
-    juce::ThreadPool pool { 1 };
+    juce::ThreadPool pool{ 1 };
     std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
 
     // Raw value pointers, looked up once so the audio thread never searches by name.
-    std::array<std::atomic<float>*, gk::kNumEffects> fxAmountRaw {};
+    std::array<std::atomic<float>*, gk::kNumEffects> fxAmountRaw{};
     std::atomic<float>* kaosRaw = nullptr;
     std::atomic<float>* xfadeRaw = nullptr;
     std::atomic<float>* limRaw = nullptr;
     std::atomic<float>* bandRaw = nullptr;
-    std::array<std::atomic<float>*, 12> grooveRaw {};
-    std::array<std::atomic<float>*, 17> friktionRaw {};
+    std::array<std::atomic<float>*, 12> grooveRaw{};
+    std::array<std::atomic<float>*, 17> friktionRaw{};
 
     // Audio-thread state, sized in prepareToPlay.
+    struct AudioChain
+    {
+        int bankSel = 0, chainLen = 0, chainBars = 1, banksVersion = -1;
+        std::array<int, 16> chain{};
+        bool chainOn = false;
+    };
+
+    void readMidi (juce::MidiBuffer& midi) noexcept;
+    void applyPerformanceButtons (int n, double ppq, double ppqPerSample, bool playing) noexcept;
+    void mixPreview (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void captureRundgang (const float* left, const float* right, int n, double ppq, double ppqPerSample, double bpm,
+                          bool playing, bool clear) noexcept;
+    void publishAfterBlock (const juce::AudioBuffer<float>& buffer, int n) noexcept;
+
+    gk::Player player;
+    gk::Mangler mangler;
+    gk::MasterBus bus;
+    std::array<const gk::LoopData*, 4> audioLoops{};
+    gk::Pattern audioPattern;
+    std::array<gk::Pattern, 8> audioBanks;
+    AudioChain audioChain;
+    int playingBank = 0;
+    double ownPpq = 0.0;
+    double lastHostPpq = -1.0;
+    bool ownRunning = false;
+    // LV2 hosts send their position only when it changes; between reports the host's transport is
+    // taken to continue from the last one.
+    bool hostSeen = false;
+    bool hostPlayingLast = false;
+    double hostBpmLast = 128.0;
+    std::array<double, 8> releaseAt{};
+    std::array<std::array<float, 48>, kv::kDnaSelectable> dnaCopy{};
+
     double sampleRate = 48000.0;
     int maxBlock2 = 8192;
     int preparedChannels = 0;
     std::vector<float> scratch;
     juce::AudioBuffer<float> captureBuffer;
     std::array<std::vector<float>, gk::kNumEffects> forces;
-    std::array<float*, gk::kNumEffects> forcePtrs {};
+    std::array<float*, gk::kNumEffects> forcePtrs{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GruskProcessor)
 };

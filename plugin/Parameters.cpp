@@ -11,14 +11,17 @@ namespace
     using APVTS = juce::AudioProcessorValueTreeState;
     using TextFn = juce::String (*) (float);
 
-    juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+    juce::String u8 (const char* s)
+    {
+        return juce::String::fromUTF8 (s);
+    }
 
     std::unique_ptr<juce::AudioParameterFloat> floatParam (const char* id, const char* name, float lo, float hi,
                                                            float def, TextFn text)
     {
-        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction (
-            [text] (float v, int) { return text (v); });
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, u8 (name),
+        auto attributes = juce::AudioParameterFloatAttributes().withStringFromValueFunction ([text] (float v, int)
+                                                                                             { return text (v); });
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{ id, 1 }, u8 (name),
                                                             juce::NormalisableRange<float> (lo, hi, 0.0f, 1.0f), def,
                                                             attributes);
     }
@@ -37,13 +40,22 @@ namespace
         return a;
     }
 
-    juce::String oneDecimal (double v) { return juce::String (v, 1); }
+    juce::String oneDecimal (double v)
+    {
+        return juce::String (v, 1);
+    }
 } // namespace
 
 //==============================================================================
-juce::String percentText (float v) { return juce::String (juce::roundToInt (v * 100.0f)) + " %"; }
+juce::String percentText (float v)
+{
+    return juce::String (juce::roundToInt (v * 100.0f)) + " %";
+}
 
-juce::String swingText (float v) { return oneDecimal (16.5 * v + 50.0) + " %"; }
+juce::String swingText (float v)
+{
+    return oneDecimal (16.5 * v + 50.0) + " %";
+}
 
 juce::String toneText (float v)
 {
@@ -55,13 +67,19 @@ juce::String toneText (float v)
 
 juce::String sceneText (float v)
 {
-    return "A " + juce::String (juce::roundToInt ((1.0f - v) * 100.0f)) + " / B "
-         + juce::String (juce::roundToInt (v * 100.0f));
+    return "A " + juce::String (juce::roundToInt ((1.0f - v) * 100.0f)) + " / B " +
+           juce::String (juce::roundToInt (v * 100.0f));
 }
 
-juce::String millisecondsText (float v) { return oneDecimal (v) + " ms"; }
+juce::String millisecondsText (float v)
+{
+    return oneDecimal (v) + " ms";
+}
 
-juce::String jitterText (float v) { return u8 ("± ") + oneDecimal (v) + " ms"; }
+juce::String jitterText (float v)
+{
+    return u8 ("± ") + oneDecimal (v) + " ms";
+}
 
 juce::String cutoffText (float v)
 {
@@ -91,12 +109,15 @@ juce::String envelopeText (float v)
     return juce::String (v > 0.0f ? "+" : "") + juce::String (juce::roundToInt (v * 100.0f)) + " %";
 }
 
-juce::String decibelsText (float v) { return oneDecimal (v) + " dB"; }
+juce::String decibelsText (float v)
+{
+    return oneDecimal (v) + " dB";
+}
 
 const juce::StringArray& driftChoices()
 {
-    static const auto a = utf8Array ({ "av", "var 16:e takt", "var 8:e takt", "var 4:e takt", "varannan takt",
-                                       "varje takt" });
+    static const auto a =
+        utf8Array ({ "av", "var 16:e takt", "var 8:e takt", "var 4:e takt", "varannan takt", "varje takt" });
     return a;
 }
 
@@ -108,25 +129,25 @@ const juce::StringArray& ettanChoices()
 
 const juce::StringArray& dnaChoices()
 {
-    static const auto a = utf8Array ({ "AV", "909 RAK", "909 SHUFFLE", "MPC SLAPP", "PERLON GUNG", "MIKROHUS",
-                                       "ROMINIMAL", "DETROIT" });
+    static const auto a =
+        utf8Array ({ "AV", "909 RAK", "909 SHUFFLE", "MPC SLAPP", "PERLON GUNG", "MIKROHUS", "ROMINIMAL", "DETROIT" });
     return a;
 }
 
 const std::array<ConstructionValue, 12>& constructionValues()
 {
-    static const std::array<ConstructionValue, 12> values { { { "drag1", 12.0f },
-                                                              { "drag2", 21.0f },
-                                                              { "drag3", 27.0f },
-                                                              { "drag4", 8.0f },
-                                                              { "drag5", 17.0f },
-                                                              { "troghet", 0.6f },
-                                                              { "jitter", 1.5f },
-                                                              { "interlock", 0.45f },
-                                                              { "dwell", 0.12f },
-                                                              { "turing", 0.12f },
-                                                              { "svans", 0.3f },
-                                                              { "gtejp", 0.25f } } };
+    static const std::array<ConstructionValue, 12> values{ { { "drag1", 12.0f },
+                                                             { "drag2", 21.0f },
+                                                             { "drag3", 27.0f },
+                                                             { "drag4", 8.0f },
+                                                             { "drag5", 17.0f },
+                                                             { "troghet", 0.6f },
+                                                             { "jitter", 1.5f },
+                                                             { "interlock", 0.45f },
+                                                             { "dwell", 0.12f },
+                                                             { "turing", 0.12f },
+                                                             { "svans", 0.3f },
+                                                             { "gtejp", 0.25f } } };
     return values;
 }
 
@@ -135,60 +156,44 @@ APVTS::ParameterLayout createLayout()
 {
     APVTS::ParameterLayout layout;
 
-    layout.add (unitParam ("galen", "Galenskap", 0.35f),
-                unitParam ("tathet", "Täthet", 0.5f),
-                unitParam ("svang", "Sväng", 0.2f, swingText),
-                unitParam ("sens", "Känslighet", 0.6f));
+    layout.add (unitParam ("galen", "Galenskap", 0.35f), unitParam ("tathet", "Täthet", 0.5f),
+                unitParam ("svang", "Sväng", 0.2f, swingText), unitParam ("sens", "Känslighet", 0.6f));
 
     // The twelve WONKY amounts in effect order; FILTER rests at 0.5 (off).
     for (int k = 0; k < gk::kNumEffects; ++k)
     {
         const bool isFilter = k == gk::fxFilter;
-        layout.add (unitParam (gk::fxId (k), gk::fxName (k), isFilter ? 0.5f : 0.0f,
-                               isFilter ? toneText : percentText));
+        layout.add (
+            unitParam (gk::fxId (k), gk::fxName (k), isFilter ? 0.5f : 0.0f, isFilter ? toneText : percentText));
     }
 
-    layout.add (unitParam ("kaos", "Kaos", 0.0f),
-                unitParam ("lim", "Lim", 0.0f),
-                unitParam ("band", "Band", 0.0f),
-                unitParam ("xfade", "Scen A till B", 0.0f, sceneText),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "drift", 1 }, "Drift",
-                                                              driftChoices(), 0),
-                unitParam ("ratchet", "Ratchet", 0.0f),
-                unitParam ("fyll", "Fyll", 0.0f),
-                unitParam ("mutera", "Mutera", 0.0f),
-                unitParam ("accent", "Accent", 0.0f),
-                unitParam ("pump", "Pump", 0.0f),
-                std::make_unique<juce::AudioParameterInt> (juce::ParameterID { "seed", 1 }, "Seed", 1, 9999, 1),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "ettan", 2 }, "Ettan",
-                                                              ettanChoices(), 0),
-                unitParam ("dejavu", "Déjà vu", 0.0f),
-                unitParam ("rulle", "Rullen", 0.0f),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "dela", 1 }, u8 ("Dela först"),
-                                                            false),
-                std::make_unique<juce::AudioParameterChoice> (juce::ParameterID { "dna", 1 }, "Groove-DNA",
-                                                              dnaChoices(), 0),
-                unitParam ("dnamangd", "DNA-mängd", 0.8f));
+    layout.add (
+        unitParam ("kaos", "Kaos", 0.0f), unitParam ("lim", "Lim", 0.0f), unitParam ("band", "Band", 0.0f),
+        unitParam ("xfade", "Scen A till B", 0.0f, sceneText),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "drift", 1 }, "Drift", driftChoices(), 0),
+        unitParam ("ratchet", "Ratchet", 0.0f), unitParam ("fyll", "Fyll", 0.0f), unitParam ("mutera", "Mutera", 0.0f),
+        unitParam ("accent", "Accent", 0.0f), unitParam ("pump", "Pump", 0.0f),
+        std::make_unique<juce::AudioParameterInt> (juce::ParameterID{ "seed", 1 }, "Seed", 1, 9999, 1),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "ettan", 2 }, "Ettan", ettanChoices(), 0),
+        unitParam ("dejavu", "Déjà vu", 0.0f), unitParam ("rulle", "Rullen", 0.0f),
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "dela", 1 }, u8 ("Dela först"), false),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "dna", 1 }, "Groove-DNA", dnaChoices(), 0),
+        unitParam ("dnamangd", "DNA-mängd", 0.8f));
 
-    const char* const dragNames[] { "Släp virvel", "Släp hat", "Släp perc", "Släp ton", "Släp textur" };
+    const char* const dragNames[]{ "Släp virvel", "Släp hat", "Släp perc", "Släp ton", "Släp textur" };
     for (int i = 0; i < 5; ++i)
-        layout.add (floatParam (("drag" + std::to_string (i + 1)).c_str(), dragNames[i], 0.0f, 45.0f, 0.0f,
-                                millisecondsText));
+        layout.add (
+            floatParam (("drag" + std::to_string (i + 1)).c_str(), dragNames[i], 0.0f, 45.0f, 0.0f, millisecondsText));
 
-    layout.add (unitParam ("troghet", "Tröghet", 0.0f),
-                floatParam ("jitter", "Jitter", 0.0f, 3.0f, 0.0f, jitterText),
-                unitParam ("interlock", "Interlock", 0.0f),
-                unitParam ("dwell", "Dwell och burst", 0.0f),
-                unitParam ("turing", "Turing", 0.0f),
-                unitParam ("svans", "Svans", 0.0f),
-                unitParam ("gfilter", "Lim filter", 1.0f, cutoffText),
-                unitParam ("greso", "Lim reso", 0.1f),
-                unitParam ("gform", "Lim form", 0.0f, shapeText),
-                floatParam ("genv", "Lim kuvert", -1.0f, 1.0f, 0.0f, envelopeText),
-                unitParam ("gtejp", "Lim tejp", 0.0f),
-                std::make_unique<juce::AudioParameterBool> (juce::ParameterID { "lasgroove", 1 }, u8 ("Lås groovet"),
-                                                            false),
-                floatParam ("out", "Ut", -24.0f, 6.0f, 0.0f, decibelsText));
+    layout.add (
+        unitParam ("troghet", "Tröghet", 0.0f), floatParam ("jitter", "Jitter", 0.0f, 3.0f, 0.0f, jitterText),
+        unitParam ("interlock", "Interlock", 0.0f), unitParam ("dwell", "Dwell och burst", 0.0f),
+        unitParam ("turing", "Turing", 0.0f), unitParam ("svans", "Svans", 0.0f),
+        unitParam ("gfilter", "Lim filter", 1.0f, cutoffText), unitParam ("greso", "Lim reso", 0.1f),
+        unitParam ("gform", "Lim form", 0.0f, shapeText),
+        floatParam ("genv", "Lim kuvert", -1.0f, 1.0f, 0.0f, envelopeText), unitParam ("gtejp", "Lim tejp", 0.0f),
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "lasgroove", 1 }, u8 ("Lås groovet"), false),
+        floatParam ("out", "Ut", -24.0f, 6.0f, 0.0f, decibelsText));
 
     return layout;
 }

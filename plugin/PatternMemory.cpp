@@ -70,7 +70,8 @@ void GruskProcessor::selectBank (int b)
 void GruskProcessor::clearBank (int b)
 {
     b = juce::jlimit (0, 7, b);
-    auto switchOff = [] (gk::Pattern& p) {
+    auto switchOff = [] (gk::Pattern& p)
+    {
         for (auto& ln : p.lanes)
             for (auto& st : ln.steps)
                 st.on = false;
@@ -112,7 +113,7 @@ void GruskProcessor::setChain (const juce::String& text)
     {
         const juce::SpinLock::ScopedLockType lock (patternLock);
         chainLen = 0;
-        for (auto p = upper.getCharPointer(); ! p.isEmpty(); ++p)
+        for (auto p = upper.getCharPointer(); !p.isEmpty(); ++p)
         {
             const auto c = *p;
             if (c >= 'A' && c <= 'H' && chainLen < 16)
@@ -189,7 +190,7 @@ void GruskProcessor::bookmark()
 
 void GruskProcessor::recall (int i)
 {
-    if (i < 0 || i >= (int) bookmarks.size() || ! bookmarks[(size_t) i].valid)
+    if (i < 0 || i >= (int) bookmarks.size() || !bookmarks[(size_t) i].valid)
         return;
     editLivePattern (true, [this, i] (gk::Pattern& p) { p = bookmarks[(size_t) i].pattern; });
 }

@@ -1,4 +1,7 @@
 #include "plugin/GruskProcessor.h"
 
 // The wrapper's factory: one processor per plugin instance.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new GruskProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new GruskProcessor();
+}

@@ -1,5 +1,5 @@
-#include "plugin/GruskProcessor.h"
 #include "plugin/Parameters.h"
+#include "plugin/GruskProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,14 +25,13 @@ TEST (Parameters, LayoutHasFiftyOneInOrder)
     const auto& all = p.getParameters();
     ASSERT_EQ (all.size(), gk::params::kNumParameters);
 
-    const char* const ids[] { "galen",   "tathet",   "svang",    "sens",   "gate",    "filter",  "kross",
-                              "hacka",   "glitch",   "tonhojd",  "frys",   "stamma",  "baklanges", "tejp",
-                              "scratch", "dubb",     "kaos",     "lim",    "band",    "xfade",   "drift",
-                              "ratchet", "fyll",     "mutera",   "accent", "pump",    "seed",    "ettan",
-                              "dejavu",  "rulle",    "dela",     "dna",    "dnamangd", "drag1",  "drag2",
-                              "drag3",   "drag4",    "drag5",    "troghet", "jitter", "interlock", "dwell",
-                              "turing",  "svans",    "gfilter",  "greso",  "gform",   "genv",    "gtejp",
-                              "lasgroove", "out" };
+    const char* const ids[]{ "galen",     "tathet",    "svang",  "sens",   "gate",      "filter",  "kross",   "hacka",
+                             "glitch",    "tonhojd",   "frys",   "stamma", "baklanges", "tejp",    "scratch", "dubb",
+                             "kaos",      "lim",       "band",   "xfade",  "drift",     "ratchet", "fyll",    "mutera",
+                             "accent",    "pump",      "seed",   "ettan",  "dejavu",    "rulle",   "dela",    "dna",
+                             "dnamangd",  "drag1",     "drag2",  "drag3",  "drag4",     "drag5",   "troghet", "jitter",
+                             "interlock", "dwell",     "turing", "svans",  "gfilter",   "greso",   "gform",   "genv",
+                             "gtejp",     "lasgroove", "out" };
     for (int i = 0; i < all.size(); ++i)
     {
         auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (all[i]);
@@ -55,7 +54,8 @@ TEST (Parameters, TypesRangesAndDefaults)
     EXPECT_EQ (range ("seed").start, 1.0f);
     EXPECT_EQ (range ("seed").end, 9999.0f);
 
-    auto def = [&p] (const char* id) {
+    auto def = [&p] (const char* id)
+    {
         auto* param = p.parameters.getParameter (id);
         return param->convertFrom0to1 (param->getDefaultValue());
     };
@@ -84,15 +84,15 @@ TEST (Parameters, TypesRangesAndDefaults)
 TEST (Parameters, ValueTexts)
 {
     GruskProcessor p;
-    const TextCase cases[] {
-        { "filter", 0.5f, "av" },           { "filter", 0.0f, "mörkt 100 %" }, { "filter", 1.0f, "tunt 100 %" },
-        { "gfilter", 1.0f, "öppet" },       { "gfilter", 0.0f, "20 Hz" },       { "gfilter", 0.5f, "632 Hz" },
-        { "gfilter", 0.9f, "10.0 kHz" },    { "xfade", 0.0f, "A 100 / B 0" },   { "xfade", 0.25f, "A 75 / B 25" },
-        { "genv", 0.0f, "0 %" },            { "genv", -0.5f, "-50 %" },         { "genv", 0.5f, "+50 %" },
-        { "svang", 0.2f, "53.3 %" },        { "svang", 0.0f, "50.0 %" },        { "svang", 1.0f, "66.5 %" },
-        { "galen", 0.35f, "35 %" },         { "drag3", 27.0f, "27.0 ms" },      { "jitter", 1.5f, "± 1.5 ms" },
-        { "gform", 0.1f, "LP" },            { "gform", 0.3f, "LP/BP" },         { "gform", 0.5f, "BP" },
-        { "gform", 0.7f, "BP/HP" },         { "gform", 0.9f, "HP" },            { "out", -3.25f, "-3.2 dB" },
+    const TextCase cases[]{
+        { "filter", 0.5f, "av" },        { "filter", 0.0f, "mörkt 100 %" }, { "filter", 1.0f, "tunt 100 %" },
+        { "gfilter", 1.0f, "öppet" },    { "gfilter", 0.0f, "20 Hz" },      { "gfilter", 0.5f, "632 Hz" },
+        { "gfilter", 0.9f, "10.0 kHz" }, { "xfade", 0.0f, "A 100 / B 0" },  { "xfade", 0.25f, "A 75 / B 25" },
+        { "genv", 0.0f, "0 %" },         { "genv", -0.5f, "-50 %" },        { "genv", 0.5f, "+50 %" },
+        { "svang", 0.2f, "53.3 %" },     { "svang", 0.0f, "50.0 %" },       { "svang", 1.0f, "66.5 %" },
+        { "galen", 0.35f, "35 %" },      { "drag3", 27.0f, "27.0 ms" },     { "jitter", 1.5f, "± 1.5 ms" },
+        { "gform", 0.1f, "LP" },         { "gform", 0.3f, "LP/BP" },        { "gform", 0.5f, "BP" },
+        { "gform", 0.7f, "BP/HP" },      { "gform", 0.9f, "HP" },           { "out", -3.25f, "-3.2 dB" },
         { "out", 6.0f, "6.0 dB" },
     };
     for (const auto& c : cases)

@@ -7,10 +7,12 @@ namespace
 // A recognisable edit: lane 0, step i on with slice i.
 void markStep (GruskProcessor& p, int i, bool pushUndo = true)
 {
-    p.editLivePattern (pushUndo, [i] (gk::Pattern& pat) {
-        pat.lanes[0].steps[i % 32].on = true;
-        pat.lanes[0].steps[i % 32].ref.slice = i;
-    });
+    p.editLivePattern (pushUndo,
+                       [i] (gk::Pattern& pat)
+                       {
+                           pat.lanes[0].steps[i % 32].on = true;
+                           pat.lanes[0].steps[i % 32].ref.slice = i;
+                       });
 }
 } // namespace
 
@@ -67,18 +69,20 @@ TEST (PatternMemory, ClearBankSelectedIsUndoableOtherIsNot)
 {
     GruskProcessor p;
     p.undoStack.clear();
-    p.editLivePattern (false, [] (gk::Pattern& pat) {
-        pat.lanes[2].length = 7;
-        pat.lanes[2].rate = 3;
-        pat.lanes[2].steps[1] = { true, { 1, 4 } };
-    });
+    p.editLivePattern (false,
+                       [] (gk::Pattern& pat)
+                       {
+                           pat.lanes[2].length = 7;
+                           pat.lanes[2].rate = 3;
+                           pat.lanes[2].steps[1] = { true, { 1, 4 } };
+                       });
     p.copyBankTo (2);
     const auto selected = p.copyLivePattern();
 
     p.clearBank (2); // another bank: steps off, lengths, rates and slices stay, no undo entry
     EXPECT_TRUE (p.undoStack.empty());
     EXPECT_FALSE (p.banks[2].lanes[2].steps[1].on);
-    EXPECT_EQ (p.banks[2].lanes[2].steps[1].ref, (gk::Ref { 1, 4 }));
+    EXPECT_EQ (p.banks[2].lanes[2].steps[1].ref, (gk::Ref{ 1, 4 }));
     EXPECT_EQ (p.banks[2].lanes[2].length, 7);
     EXPECT_EQ (p.banks[2].lanes[2].rate, 3);
     EXPECT_EQ (p.copyLivePattern(), selected);
@@ -100,8 +104,11 @@ TEST (PatternMemory, ChainText)
     {
         const char* text;
         const char* chain;
-    } cases[] { { "ab-ch", "ABCH" }, { "AbCdEfGhAbCdEfGhAbCd", "ABCDEFGHABCDEFGH" }, { "", "" },
-                { "xyz 1 2", "" }, { "hHaA", "HHAA" } };
+    } cases[]{ { "ab-ch", "ABCH" },
+               { "AbCdEfGhAbCdEfGhAbCd", "ABCDEFGHABCDEFGH" },
+               { "", "" },
+               { "xyz 1 2", "" },
+               { "hHaA", "HHAA" } };
     for (const auto& c : cases)
     {
         const int before = p.banksVersion;

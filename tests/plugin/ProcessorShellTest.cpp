@@ -27,8 +27,11 @@ TEST (ProcessorShell, AcceptsStereoAndMonoOnly)
     {
         CS set;
         bool ok;
-    } cases[] { { CS::stereo(), true }, { CS::mono(), true }, { CS::create5point1(), false },
-                { CS::quadraphonic(), false }, { CS::disabled(), false } };
+    } cases[]{ { CS::stereo(), true },
+               { CS::mono(), true },
+               { CS::create5point1(), false },
+               { CS::quadraphonic(), false },
+               { CS::disabled(), false } };
     for (const auto& c : cases)
     {
         juce::AudioProcessor::BusesLayout layout;

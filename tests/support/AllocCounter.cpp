@@ -30,37 +30,98 @@ void countedFree (void* p) noexcept
 }
 } // namespace
 
-void* operator new (std::size_t n) { return countedAlloc (n, 0); }
-void* operator new[] (std::size_t n) { return countedAlloc (n, 0); }
-void* operator new (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
-void* operator new[] (std::size_t n, std::align_val_t a) { return countedAlloc (n, (std::size_t) a); }
+void* operator new (std::size_t n)
+{
+    return countedAlloc (n, 0);
+}
+void* operator new[] (std::size_t n)
+{
+    return countedAlloc (n, 0);
+}
+void* operator new (std::size_t n, std::align_val_t a)
+{
+    return countedAlloc (n, (std::size_t) a);
+}
+void* operator new[] (std::size_t n, std::align_val_t a)
+{
+    return countedAlloc (n, (std::size_t) a);
+}
 void* operator new (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAlloc (n, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
 void* operator new[] (std::size_t n, const std::nothrow_t&) noexcept
 {
-    try { return countedAlloc (n, 0); } catch (...) { return nullptr; }
+    try
+    {
+        return countedAlloc (n, 0);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
 }
-void operator delete (void* p) noexcept { countedFree (p); }
-void operator delete[] (void* p) noexcept { countedFree (p); }
-void operator delete (void* p, std::size_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::size_t) noexcept { countedFree (p); }
-void operator delete (void* p, std::align_val_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { countedFree (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { countedFree (p); }
+void operator delete (void* p) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    countedFree (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete (void* p, std::align_val_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p, std::align_val_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedFree (p);
+}
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedFree (p);
+}
 
 namespace gk::test
 {
 AllocCounter::AllocCounter() noexcept
-    : startAllocs (tlAllocs), startFrees (tlFrees), wasActive (tlActive)
+    : startAllocs (tlAllocs)
+    , startFrees (tlFrees)
+    , wasActive (tlActive)
 {
     tlActive = true;
 }
 
-AllocCounter::~AllocCounter() { tlActive = wasActive; }
+AllocCounter::~AllocCounter()
+{
+    tlActive = wasActive;
+}
 
-std::size_t AllocCounter::allocations() const noexcept { return tlAllocs - startAllocs; }
-std::size_t AllocCounter::frees() const noexcept { return tlFrees - startFrees; }
+std::size_t AllocCounter::allocations() const noexcept
+{
+    return tlAllocs - startAllocs;
+}
+std::size_t AllocCounter::frees() const noexcept
+{
+    return tlFrees - startFrees;
+}
 } // namespace gk::test

@@ -8,15 +8,58 @@ static juce::File fromEnv (const char* name)
     return v.isNotEmpty() ? juce::File (v) : juce::File::getCurrentWorkingDirectory();
 }
 
-juce::File sourceDir() { return fromEnv ("GRUSK_SOURCE_DIR"); }
-juce::File binaryDir() { return fromEnv ("GRUSK_BINARY_DIR"); }
+juce::File sourceDir()
+{
+    return fromEnv ("GRUSK_SOURCE_DIR");
+}
+juce::File binaryDir()
+{
+    return fromEnv ("GRUSK_BINARY_DIR");
+}
 
 TempDir::TempDir (const juce::String& prefix)
-    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory)
-               .getNonexistentChildFile (prefix, {}, false))
+    : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (prefix, {}, false))
 {
     dir.createDirectory();
 }
 
-TempDir::~TempDir() { dir.deleteRecursively(); }
+TempDir::~TempDir()
+{
+    dir.deleteRecursively();
+}
+} // namespace gk::test
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <cstdlib>
+
+namespace gk::test
+{
+ScopedHome::ScopedHome()
+    : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+{
+    home.get().getChildFile ("Music").createDirectory();
+    home.get().getChildFile (".config").createDirectory();
+    ::setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+}
+
+ScopedHome::~ScopedHome()
+{
+    ::setenv ("HOME", previous.toRawUTF8(), 1);
+}
+
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)
+{
+    file.deleteFile();
+    auto stream = std::unique_ptr<juce::FileOutputStream> (file.createOutputStream());
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (
+        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) audio.getNumChannels(), bits, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release();
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
 } // namespace gk::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 namespace gk::test
@@ -20,4 +21,24 @@ public:
 private:
     juce::File dir;
 };
+} // namespace gk::test
+
+namespace gk::test
+{
+// Points HOME (and so the music and configuration folders) at a private temp folder while alive.
+class ScopedHome
+{
+public:
+    ScopedHome();
+    ~ScopedHome();
+    juce::File music() const { return home.get().getChildFile ("Music"); }
+    const juce::File& get() const noexcept { return home.get(); }
+
+private:
+    TempDir home{ "grusk-home" };
+    juce::String previous;
+};
+
+// Writes a WAV file of the given channels (a 16-bit file unless bits says otherwise).
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
 } // namespace gk::test
