@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+// Small building blocks shared by the WONKY effects and the master bus. Internal to gk_effects.
+namespace gk::fxdsp
+{
+constexpr float kPi = 3.14159265358979323846f;
+
+// Coefficients of a trapezoidal state-variable filter: g = tan(pi f / sr), k = damping.
+struct SvfCoeffs
+{
+    float k = 2.0f, a1 = 0.0f, a2 = 0.0f, a3 = 0.0f;
+
+    void set (float g, float damping) noexcept
+    {
+        k = damping;
+        a1 = 1.0f / (1.0f + g * (g + damping));
+        a2 = g * a1;
+        a3 = g * a2;
+    }
+};
+
+struct SvfState
+{
+    float ic1 = 0.0f, ic2 = 0.0f;
+};
+
+struct SvfOut
+{
+    float bp, lp;
+};
+
+inline SvfOut svfTick (const SvfCoeffs& c, SvfState& s, float x) noexcept
+{
+    const float e = x - s.ic2;
+    const float bp = c.a1 * s.ic1 + c.a2 * e;
+    const float lp = s.ic2 + c.a2 * s.ic1 + c.a3 * e;
+    s.ic1 = 2.0f * bp - s.ic1;
+    s.ic2 = 2.0f * lp - s.ic2;
+    return { bp, lp };
+}
+
+inline float highPassOf (const SvfCoeffs& c, float x, SvfOut o) noexcept
+{
+    return x - c.k * o.bp - o.lp;
+}
+
+inline float clamp01 (float v) noexcept
+{
+    return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+} // NaN gives 0
+
+inline float clampf (float v, float lo, float hi) noexcept
+{
+    return v > lo ? (v < hi ? v : hi) : lo;
+}
+
+// Non-negative remainder of x / m for m > 0 (a modulo that also works before zero).
+inline float wrapf (float x, float m) noexcept
+{
+    float r = x - std::floor (x / m) * m;
+    if (r >= m)
+        r -= m;
+    return r < 0.0f ? 0.0f : r;
+}
+
+inline int64_t floorMod (int64_t x, int64_t m) noexcept
+{
+    const int64_t r = x % m;
+    return r < 0 ? r + m : r;
+}
+
+// An input sample the effects can live with: NaN and infinities become silence and anything beyond
+// +-1e6 (120 dB over full scale) is clamped, so no filter or ring can overflow.
+inline float saneSample (float x) noexcept
+{
+    if (!std::isfinite (x))
+        return 0.0f;
+    return x < -1.0e6f ? -1.0e6f : (x > 1.0e6f ? 1.0e6f : x);
+}
+} // namespace gk::fxdsp

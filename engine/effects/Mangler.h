@@ -1,0 +1,124 @@
+#pragma once
+
+#include "engine/effects/FxDsp.h"
+#include "engine/effects/FxRing.h"
+#include "engine/effects/FxTable.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+
+namespace gk
+{
+// The WONKY stage: twelve beat-synchronous effects in series (GATE, FILTER, KROSS, HACKA, GLITCH,
+// TONHÖJD, FRYS, STAMMA, BAKLÄNGES, TEJP, SCRATCH, DUBB) that mangle the player's output before
+// the master bus. Every grid follows the musical position passed to process(), so the effects
+// lock to the host's bars, or to the free-running position while the host is stopped.
+//
+// Threading: prepare() on the message thread (it allocates the rings); process() on the audio
+// thread, never allocating, locking or waiting.
+class Mangler
+{
+public:
+    static constexpr std::array<float, 4> grains{ 4.0f, 8.0f, 16.0f, 32.0f };               // GLITCH: a 1/16 divided by
+    static constexpr std::array<float, 4> rates{ 1.0f, 2.0f, 0.5f, -1.0f };                 // GLITCH playback rates
+    static constexpr std::array<float, 6> ratios{ 0.5f, 2.0f, 0.75f, 1.5f, 0.25f, 0.667f }; // TONHÖJD
+
+    Mangler(); // seeds the generator randomly
+
+    // Stores the rate, sizes the rings (4 s, DUBB 3 s) and resets every effect. Allocates.
+    void prepare (double sampleRate);
+
+    // Makes the random choices repeatable (CHAOS nudges and the per-1/16 and per-beat draws).
+    void setSeed (juce::int64 seed) noexcept { random.setSeed (seed); }
+
+    // Processes n samples in place.
+    //  left, right   the two channels; right may be null (mono: the right input is taken from the
+    //                left and only the left is written)
+    //  ppq           position in quarter notes of the first sample; ppqPerSample its advance per sample
+    //  amounts       the twelve effect amounts 0..1 in effect order (null: every effect at rest)
+    //  chaos         CHAOS 0..1
+    //  levels        receives the twelve smoothed amounts of the last sample
+    //  forces        twelve channels of n values (null, or a null channel: no force); a value below
+    //                0 means no force, FILTER follows a force itself, the others take the larger of
+    //                force and amount
+    // Non-finite input samples are treated as silence. Before prepare() the audio is left untouched.
+    void process (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts, float chaos,
+                  std::array<float, kNumEffects>& levels, const float* const* forces) noexcept;
+
+    // Same as process() but with the C library's maths throughout; slower. It is the reference the
+    // fast path is checked against.
+    void processWithLibraryMath (float* left, float* right, int n, double ppq, double ppqPerSample,
+                                 const float* amounts, float chaos, std::array<float, kNumEffects>& levels,
+                                 const float* const* forces) noexcept;
+
+    // Choices of the current 1/16 and beat, for displays and tests.
+    float pitchRatio() const noexcept { return tonRatio; }
+    float repeatDelay() const noexcept { return hackaDelay; }
+    bool grainActive() const noexcept { return glitchActive; }
+    float grainLength() const noexcept { return glitchGrain; }
+    float grainRate() const noexcept { return glitchRate; }
+    bool freezeActive() const noexcept { return frysActive; }
+    float freezeLength() const noexcept { return frysLength; }
+
+    double getSampleRate() const noexcept { return sampleRate; }
+
+private:
+    enum Ring
+    {
+        ringHacka = 0,
+        ringGlitch,
+        ringTonhojd,
+        ringFrys,
+        ringStamma,
+        ringBaklanges,
+        ringTejp,
+        ringScratch,
+        ringDubb,
+        numRings
+    };
+
+    template <class Maths>
+    void run (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts, float chaos,
+              std::array<float, kNumEffects>& levels, const float* const* forces) noexcept;
+
+    void reset() noexcept;
+
+    double sampleRate = 0.0;
+    juce::Random random;
+    std::array<FxRing, numRings> rings;
+
+    std::array<float, kNumEffects> chaosOffset{}, chaosTarget{}, smoothed{};
+
+    // Position: the sentinel makes the very first sample start a new beat and a new 1/16.
+    static constexpr int64_t kNoIndex = INT64_MIN;
+    int64_t lastBeat = kNoIndex, last16 = kNoIndex;
+    int64_t sinceBeat = 0, since16 = 0, sinceBeatGrid = 0;
+
+    // Per-1/16 and per-beat choices.
+    float hackaDelay = 0.0f;
+    bool glitchActive = false;
+    float glitchGrain = 0.0f, glitchRate = 1.0f;
+    float tonRatio = 1.0f;
+    bool frysActive = false;
+    float frysLength = 0.0f;
+
+    float gateGain = 1.0f;
+
+    fxdsp::SvfCoeffs filterCoeffs;
+    fxdsp::SvfState filterState[2];
+
+    int krossCounter = 0;
+    float krossHeld[2]{};
+
+    float tonMix = 0.0f, tonCurrentRatio = 1.0f, tonPhase = 0.0f;
+
+    double tejpHead = 0.0;
+    float tejpLastPos = 0.0f;
+    double scratchHead = 0.0;
+
+    fxdsp::SvfCoeffs dubbHighCoeffs, dubbLowCoeffs;
+    fxdsp::SvfState dubbHigh[2], dubbLow[2];
+};
+} // namespace gk
