@@ -81,6 +81,7 @@ struct Player::StepContext
     float swing = 0.0f;
     GrooveKnobs g{};
     float dejavu = 0.0f;
+    double lookahead = 0.0; // quarter notes
     bool forcedKnown[kNumLanes]{};
     int forcedLoop[kNumLanes]{};
     int forcedSliceIndex[kNumLanes]{};
@@ -269,6 +270,13 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
         ctx.g.seed = std::max (1, groove.seed);
         ctx.g.dnamangd = clampf (groove.dnamangd, 0.0f, 1.0f);
         ctx.dejavu = friktion.lasgroove ? 1.0f : ctx.g.dejavu;
+        if (ctx.g.dna != nullptr && ctx.g.dnamangd > 0.0f)
+        {
+            float earliest = 0.0f;
+            for (int i = 0; i < 16; ++i)
+                earliest = std::min (earliest, ctx.g.dna[i]);
+            ctx.lookahead = std::min (0.1, -(double) earliest * ctx.g.dnamangd * 0.25);
+        }
 
         for (int l = 0; l < kNumLanes; ++l)
             scheduleLane (l, ctx);
@@ -339,7 +347,10 @@ void Player::scheduleLane (int l, StepContext& ctx) noexcept
         }
     }
 
-    for (int count = 0; (double) k * d < ctx.endPpq - 1e-9 && count < kMaxStepsPerBlock; ++k, ++count)
+    // Steps that groove DNA pulls early are decided one lookahead ahead, so they can land before
+    // their grid time whatever the block size. The lookahead is shorter than any step.
+    const double until = ctx.endPpq + ctx.lookahead - 1e-9;
+    for (int count = 0; (double) k * d < until && count < kMaxStepsPerBlock; ++k, ++count)
     {
         if (k == ls.lastScheduled)
             continue;

@@ -204,7 +204,8 @@ void Player::trigger (const Pending& hit, int offset) noexcept
         for (int i = 0; i < kVoices; ++i)
         {
             auto& other = voices[(size_t) i];
-            if (i == chosen || !other.active || other.lane <= lane || other.chokeRemain > 0)
+            // Only tails: a voice that starts on this very sample is not cut at its onset.
+            if (i == chosen || !other.active || other.lane <= lane || other.chokeRemain > 0 || other.age == 0)
                 continue;
             tailCutRng = tailCutRng * 1664525u + 1013904223u;
             if ((float) (tailCutRng >> 8) / 16777216.0f < chance)
@@ -258,19 +259,16 @@ void Player::render (float* left, float* right, int n, float* const* fxForces) n
     int segStart = 0;
     while (segStart < n)
     {
-        for (int q = 0; q < numPending;)
+        // Due hits start in the order they were scheduled; the rest keep their order.
+        int kept = 0;
+        for (int q = 0; q < numPending; ++q)
         {
             if (pending[(size_t) q].offset <= segStart)
-            {
-                const Pending due = pending[(size_t) q];
-                pending[(size_t) q] = pending[(size_t) --numPending];
-                trigger (due, segStart);
-            }
+                trigger (pending[(size_t) q], segStart);
             else
-            {
-                ++q;
-            }
+                pending[(size_t) kept++] = pending[(size_t) q];
         }
+        numPending = kept;
 
         int segEnd = n;
         for (int q = 0; q < numPending; ++q)
@@ -356,7 +354,8 @@ void Player::renderVoice (Voice& v, float* outL, float* outR, float* sL, float* 
     auto& ls = lanes[(size_t) v.lane];
     const float il = friktion.interlock;
     float env = ls.duckEnv;
-    const bool useMask = v.lane >= 1 && il > 0.001f && (env > 1.0e-5f || v.duck > 1.0e-5f);
+    // The masking filter runs for the voice's whole life (so it is settled when a duck arrives).
+    const bool useMask = v.lane >= 1 && il > 0.001f;
     if (!useMask)
     {
         v.duck = 0.0f;
