@@ -13,6 +13,7 @@ packages=(
   # tests and tools
   libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv clang libclang-rt-14-dev
   sox xvfb xauth imagemagick x11-utils fonts-dejavu-core
+  jackd2 python3
 )
 
 missing=()
