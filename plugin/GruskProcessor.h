@@ -241,6 +241,13 @@ public:
     std::array<std::atomic<const gk::LoopData*>, kInUseSlots> inUseTable{};
 
     //==============================================================================
+    // The output level and soft clip: gain 0.8 at 0 dB, samples above 0.8 bend towards 1.
+    static float outputGain (float outDb) noexcept;
+    static void applyOutputStage (float* x, int n, float gain) noexcept;
+
+    // The per-effect force channels of the last block (for tests and meters).
+    const float* forceChannel (int effect) const noexcept { return forcePtrs[(size_t) effect]; }
+
     double getPreparedSampleRate() const noexcept { return sampleRate; }
     int getPreparedCapacity() const noexcept { return maxBlock2; }
 

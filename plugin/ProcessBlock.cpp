@@ -306,20 +306,9 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     mixPreview (buffer, n);
 
     // Output level and soft clip.
-    const float outDb = parameters.getRawParameterValue ("out")->load (std::memory_order_relaxed);
-    const float g = outDb > -100.0f ? 0.8f * std::pow (10.0f, outDb / 20.0f) : 0.0f;
+    const float gain = outputGain (parameters.getRawParameterValue ("out")->load (std::memory_order_relaxed));
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
-    {
-        auto* x = buffer.getWritePointer (c);
-        for (int i = 0; i < n; ++i)
-        {
-            float y = x[i] * g;
-            const float a = std::abs (y);
-            if (a > 0.8f)
-                y = std::copysign (0.8f + 0.2f * std::tanh ((a - 0.8f) / 0.2f), y);
-            x[i] = y;
-        }
-    }
+        applyOutputStage (buffer.getWritePointer (c), n, gain);
     for (int c = 2; c < numChannels; ++c)
         buffer.clear (c, 0, n);
 
@@ -328,6 +317,21 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     captureRundgang (outL, outR, n, ppq, ppqPerSample, bpm, playing, buffer.hasBeenCleared());
 
     publishAfterBlock (buffer, n);
+}
+
+float GruskProcessor::outputGain (float outDb) noexcept
+{
+    return outDb > -100.0f ? 0.8f * std::pow (10.0f, outDb / 20.0f) : 0.0f;
+}
+
+void GruskProcessor::applyOutputStage (float* x, int n, float gain) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = x[i] * gain;
+        const float a = std::abs (y);
+        x[i] = a > 0.8f ? std::copysign (0.8f + 0.2f * std::tanh ((a - 0.8f) / 0.2f), y) : y;
+    }
 }
 
 void GruskProcessor::applyPerformanceButtons (int n, double ppq, double ppqPerSample, bool playing) noexcept

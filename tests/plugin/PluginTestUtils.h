@@ -47,3 +47,49 @@ inline bool waitForLoads (GruskProcessor& p, int timeoutMs = 20000)
         timeoutMs);
 }
 } // namespace gk::test
+
+namespace gk::test
+{
+// A host transport the test drives block by block.
+struct TestPlayHead : juce::AudioPlayHead
+{
+    bool present = true;
+    bool playing = true;
+    double bpm = 120.0;
+    double ppq = 0.0;
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        if (!present)
+            return {};
+        PositionInfo info;
+        info.setBpm (bpm);
+        info.setIsPlaying (playing);
+        info.setPpqPosition (ppq);
+        return info;
+    }
+};
+
+// Runs the processor for `blocks` blocks of `n` samples with the play head advancing in time.
+// `each` (optional) is called after every block with the block index and the output.
+template <typename Fn> void runBlocks (GruskProcessor& p, TestPlayHead& head, int blocks, int n, double rate, Fn&& each)
+{
+    juce::AudioBuffer<float> buffer (p.getTotalNumOutputChannels(), n);
+    juce::MidiBuffer midi;
+    midi.ensureSize (16384);
+    for (int b = 0; b < blocks; ++b)
+    {
+        buffer.clear();
+        midi.clear();
+        p.processBlock (buffer, midi);
+        each (b, buffer, midi);
+        if (head.playing)
+            head.ppq += head.bpm / 60.0 / rate * n;
+    }
+}
+
+inline void runBlocks (GruskProcessor& p, TestPlayHead& head, int blocks, int n, double rate)
+{
+    runBlocks (p, head, blocks, n, rate, [] (int, const juce::AudioBuffer<float>&, const juce::MidiBuffer&) {});
+}
+} // namespace gk::test
