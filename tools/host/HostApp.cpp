@@ -622,7 +622,7 @@ int runHost (const Options& o)
         std::printf ("dsp load\t%s %% of real time (real-time factor %sx), worst block %s %%\n",
                      fmt (load * 100.0, 2).c_str(), fmt (factor, 1).c_str(),
                      fmt (stats.worstBlockLoad * 100.0, 2).c_str());
-        std::printf ("events\t%llu sent, %llu MIDI and %llu parameter changes received\n",
+        std::printf ("events\t%llu timeline events sent; %llu MIDI events and %llu parameter changes received\n",
                      (unsigned long long) stats.eventsSent, (unsigned long long) midiCount,
                      (unsigned long long) paramCount);
         std::printf ("latency\t%s frames\n", num (plugin.latency()).c_str());
