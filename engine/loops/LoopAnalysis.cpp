@@ -243,34 +243,54 @@ namespace
         }
     };
 
+    // The eight sections of one channel: low = LP150·LP150, m = HP150·HP150, mid = LP5500·LP5500
+    // of m, high = HP5500·HP5500 of m.
+    struct Crossover
+    {
+        Section low1, low2, hp1, hp2, mid1, mid2, high1, high2;
+
+        explicit Crossover (double sr)
+            : low1 (Section::design (true, sr, 150.0))
+            , low2 (low1)
+            , hp1 (Section::design (false, sr, 150.0))
+            , hp2 (hp1)
+            , mid1 (Section::design (true, sr, 5500.0))
+            , mid2 (mid1)
+            , high1 (Section::design (false, sr, 5500.0))
+            , high2 (high1)
+        {
+        }
+
+        void process (float x, float& low, float& mid, float& high) noexcept
+        {
+            low = low2.process (low1.process (x));
+            const float m = hp2.process (hp1.process (x));
+            mid = mid2.process (mid1.process (m));
+            high = high2.process (high1.process (m));
+        }
+    };
+
     void splitBands (LoopData& loop)
     {
         const int n = loop.audio.getNumSamples();
-        const double sr = loop.sampleRate;
         for (auto& b : loop.bands)
             b.setSize (2, n);
 
-        for (int ch = 0; ch < 2; ++ch)
+        // Fresh filters per channel; both channels run in the same loop only so that their
+        // independent filter chains overlap in the processor.
+        Crossover left (loop.sampleRate), right (loop.sampleRate);
+        const float* inL = loop.audio.getReadPointer (0);
+        const float* inR = loop.audio.getReadPointer (1);
+        float* lowL = loop.bands[0].getWritePointer (0);
+        float* lowR = loop.bands[0].getWritePointer (1);
+        float* midL = loop.bands[1].getWritePointer (0);
+        float* midR = loop.bands[1].getWritePointer (1);
+        float* highL = loop.bands[2].getWritePointer (0);
+        float* highR = loop.bands[2].getWritePointer (1);
+        for (int i = 0; i < n; ++i)
         {
-            // Fresh filters per channel.
-            Section low1 = Section::design (true, sr, 150.0), low2 = low1;
-            Section hp1 = Section::design (false, sr, 150.0), hp2 = hp1;
-            Section mid1 = Section::design (true, sr, 5500.0), mid2 = mid1;
-            Section high1 = Section::design (false, sr, 5500.0), high2 = high1;
-
-            const float* in = loop.audio.getReadPointer (ch);
-            float* lowOut = loop.bands[0].getWritePointer (ch);
-            float* midOut = loop.bands[1].getWritePointer (ch);
-            float* highOut = loop.bands[2].getWritePointer (ch);
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float x = in[i];
-                lowOut[i] = low2.process (low1.process (x));
-                const float m = hp2.process (hp1.process (x));
-                midOut[i] = mid2.process (mid1.process (m));
-                highOut[i] = high2.process (high1.process (m));
-            }
+            left.process (inL[i], lowL[i], midL[i], highL[i]);
+            right.process (inR[i], lowR[i], midR[i], highR[i]);
         }
     }
 
