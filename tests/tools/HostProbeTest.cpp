@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace gkhost;
 
@@ -21,6 +22,8 @@ struct Probe
 {
     Probe()
     {
+        // The probe comes from its bundle; LV2_PATH only has to supply the LV2 specifications.
+        ::setenv ("LV2_PATH", "/usr/lib/lv2:/usr/local/lib/lv2", 1);
         std::string error;
         loaded = info.load (probeUri, GRUSK_HOST_PROBE_BUNDLE, error);
         EXPECT_TRUE (loaded) << error;
