@@ -55,8 +55,9 @@ namespace
         return sum;
     }
 
-    // Strongest normalised autocorrelation over the even lags from 1 ms to 1/70 s, evaluated on the
-    // even samples only, which keeps the one quadratic part of the analysis affordable.
+    // Strongest normalised autocorrelation over every second lag from 1 ms to 1/70 s, summed over
+    // every second sample, which keeps the one quadratic part of the analysis affordable. The even
+    // and odd samples are split into two arrays so each lag is one contiguous dot product.
     float measureTonal (const float* x, int w, double sampleRate, Scratch& scratch)
     {
         const int tauFirst = std::max (1, (int) (sampleRate / 1000.0));
