@@ -114,6 +114,8 @@ private:
         int chokeRemain = 0, chokeTotal = 0;
         float filter = 0.5f, drive = 0.0f, echo = 0.0f;
         float filterS1[2]{}, filterS2[2]{};
+        float filterDesignedFor = -1.0f; // the filter setting filterA was designed for
+        float filterA[3]{};
         int tailFade = 0;
         float dull = 0.0f;
         float dullState[2]{};

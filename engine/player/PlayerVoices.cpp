@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace gk
 {
@@ -333,9 +334,21 @@ void Player::renderVoice (Voice& v, float* outL, float* outR, float* sL, float* 
     SvfCoeffs fc;
     if (useFilter)
     {
-        double cutoff = highPass ? 20.0 * std::pow (2.0, 17.0 * f) : 20000.0 * std::pow (2.0, 18.0 * f);
-        cutoff = std::clamp (cutoff, 10.0, 0.45 * sampleRate);
-        fc.set (cutoff, sampleRate, 1.1f);
+        // The setting is usually steady for the whole hit: design the filter only when it moves.
+        if (v.filterDesignedFor != v.filter)
+        {
+            double cutoff = highPass ? 20.0 * std::pow (2.0, 17.0 * f) : 20000.0 * std::pow (2.0, 18.0 * f);
+            cutoff = std::clamp (cutoff, 10.0, 0.45 * sampleRate);
+            fc.set (cutoff, sampleRate, 1.1f);
+            v.filterDesignedFor = v.filter;
+            v.filterA[0] = fc.a1;
+            v.filterA[1] = fc.a2;
+            v.filterA[2] = fc.a3;
+        }
+        fc.a1 = v.filterA[0];
+        fc.a2 = v.filterA[1];
+        fc.a3 = v.filterA[2];
+        fc.k = 1.1f;
     }
     else
     {
@@ -378,125 +391,179 @@ void Player::renderVoice (Voice& v, float* outL, float* outR, float* sL, float* 
     const float* srcL = v.src[0];
     const float* srcR = v.src[1];
     const int srcLength = v.srcLength;
-    double position = v.position;
+    const int startSample = v.startSample;
+    const bool reverse = v.reverse;
     const double rate = v.rate;
     const float amp = v.amp;
-    float duck = v.duck;
+    const float chokeScale = v.chokeTotal > 0 ? 1.0f / (float) v.chokeTotal : 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // The per-sample loop, compiled for each combination of the optional stages, with every filter
+    // state held in locals.
+    auto loop = [&] (auto maskOn, auto dullOn, auto filterOn, auto driveOn)
     {
-        if (position >= Lm1)
-        {
-            v.active = false;
-            break;
-        }
-        const double rp = v.reverse ? Lm1 - position : position;
-        const int ip = (int) rp;
-        const int idx = v.startSample + ip;
-        if (idx < 0 || idx >= srcLength)
-        {
-            v.active = false;
-            break;
-        }
-        const int next = idx + 1 < srcLength ? idx + 1 : idx;
-        const float fr = (float) (rp - ip);
-        float xl = srcL[idx] + fr * (srcL[next] - srcL[idx]);
-        float xr = srcR[idx] + fr * (srcR[next] - srcR[idx]);
+        constexpr bool kMask = decltype (maskOn)::value;
+        constexpr bool kDull = decltype (dullOn)::value;
+        constexpr bool kFilter = decltype (filterOn)::value;
+        constexpr bool kDrive = decltype (driveOn)::value;
 
-        double gd = 1.0;
-        if (position < fadeIn)
-            gd = position * invFadeIn;
-        const double remaining = L - position;
-        if (remaining < fadeOut)
-            gd *= remaining * invFadeOut;
-        float gain = (float) gd;
+        // Local copies: the output pointers could alias anything reached by reference, which would
+        // keep every constant in memory.
+        const double lm1 = Lm1, len = L, fi = fadeIn, invFi = invFadeIn, fo = fadeOut, invFo = invFadeOut;
+        const double step = rate;
+        const float a = amp, cs = chokeScale;
+        const bool rev = reverse, pumpOn = usePump, echoOn = useEcho, hp = highPass;
+        const float pd = pumpDepth, pdec = pumpDecay, ddec = duckDecay, dsm = duckSmooth, dg = duckGain;
+        const float mw = maskWeight, k1 = ma1, k2 = ma2, k3 = ma3, dl = dull, dcoef = dc, ech = echo;
+        const float fa1 = fc.a1, fa2 = fc.a2, fa3 = fc.a3, fk = fc.k, dpre = drivePre, dpost = drivePost;
+        const float* const sl = srcL;
+        const float* const sr = srcR;
+        const int slen = srcLength, s0 = startSample;
+        float pump = pe, duckEnv = env;
 
-        bool ends = false;
-        if (v.chokeRemain > 0)
-        {
-            gain *= (float) v.chokeRemain / (float) v.chokeTotal;
-            ends = --v.chokeRemain == 0;
-        }
-        gain *= amp;
+        double position = v.position;
+        int choke = v.chokeRemain;
+        float duck = v.duck;
+        float m1L = v.maskS1[0], m1R = v.maskS1[1], m2L = v.maskS2[0], m2R = v.maskS2[1];
+        float f1L = v.filterS1[0], f1R = v.filterS1[1], f2L = v.filterS2[0], f2R = v.filterS2[1];
+        float dL = v.dullState[0], dR = v.dullState[1];
+        bool alive = true;
 
-        if (usePump)
+        for (int i = 0; i < n; ++i)
         {
-            gain *= 1.0f - pumpDepth * pe;
-            pe *= pumpDecay;
-        }
-
-        if (useMask)
-        {
-            env *= duckDecay;
-            duck += (env - duck) * duckSmooth;
-            gain *= 1.0f - duckGain * duck;
-            const float w = maskWeight * duck;
-            float lp;
-            xl -= w * svfTick (xl, v.maskS1[0], v.maskS2[0], ma1, ma2, ma3, lp);
-            xr -= w * svfTick (xr, v.maskS1[1], v.maskS2[1], ma1, ma2, ma3, lp);
-        }
-
-        if (useDull)
-        {
-            v.dullState[0] += (xl - v.dullState[0]) * dc;
-            v.dullState[1] += (xr - v.dullState[1]) * dc;
-            xl += dull * (v.dullState[0] - xl);
-            xr += dull * (v.dullState[1] - xr);
-        }
-
-        if (useFilter)
-        {
-            float lpL, lpR;
-            const float bpL = svfTick (xl, v.filterS1[0], v.filterS2[0], fc.a1, fc.a2, fc.a3, lpL);
-            const float bpR = svfTick (xr, v.filterS1[1], v.filterS2[1], fc.a1, fc.a2, fc.a3, lpR);
-            if (highPass)
+            if (position >= lm1)
             {
-                xl = xl - fc.k * bpL - lpL;
-                xr = xr - fc.k * bpR - lpR;
+                alive = false;
+                break;
             }
-            else
+            const double rp = rev ? lm1 - position : position;
+            const int ip = (int) rp;
+            const int idx = s0 + ip;
+            if (idx < 0 || idx >= slen)
             {
-                xl = lpL;
-                xr = lpR;
+                alive = false;
+                break;
+            }
+            const int next = idx + 1 < slen ? idx + 1 : idx;
+            const float fr = (float) (rp - ip);
+            float xl = sl[idx] + fr * (sl[next] - sl[idx]);
+            float xr = sr[idx] + fr * (sr[next] - sr[idx]);
+
+            double gd = 1.0;
+            if (position < fi)
+                gd = position * invFi;
+            const double remaining = len - position;
+            if (remaining < fo)
+                gd *= remaining * invFo;
+            float gain = (float) gd * a;
+
+            bool ends = false;
+            if (choke > 0)
+            {
+                gain *= (float) choke * cs;
+                ends = --choke == 0;
+            }
+
+            if (pumpOn)
+            {
+                gain *= 1.0f - pd * pump;
+                pump *= pdec;
+            }
+
+            if constexpr (kMask)
+            {
+                duckEnv *= ddec;
+                duck += (duckEnv - duck) * dsm;
+                gain *= 1.0f - dg * duck;
+                const float w = mw * duck;
+                float lp;
+                xl -= w * svfTick (xl, m1L, m2L, k1, k2, k3, lp);
+                xr -= w * svfTick (xr, m1R, m2R, k1, k2, k3, lp);
+            }
+
+            if constexpr (kDull)
+            {
+                dL += (xl - dL) * dcoef;
+                dR += (xr - dR) * dcoef;
+                xl += dl * (dL - xl);
+                xr += dl * (dR - xr);
+            }
+
+            if constexpr (kFilter)
+            {
+                float lpL, lpR;
+                const float bpL = svfTick (xl, f1L, f2L, fa1, fa2, fa3, lpL);
+                const float bpR = svfTick (xr, f1R, f2R, fa1, fa2, fa3, lpR);
+                if (hp)
+                {
+                    xl = xl - fk * bpL - lpL;
+                    xr = xr - fk * bpR - lpR;
+                }
+                else
+                {
+                    xl = lpL;
+                    xr = lpR;
+                }
+            }
+
+            if constexpr (kDrive)
+            {
+                xl = std::tanh (xl * dpre) * dpost;
+                xr = std::tanh (xr * dpre) * dpost;
+            }
+
+            const float yl = xl * gain;
+            const float yr = xr * gain;
+            outL[i] += yl;
+            outR[i] += yr;
+            if (echoOn)
+            {
+                sL[i] += yl * ech;
+                sR[i] += yr * ech;
+            }
+
+            position += step;
+            if (ends)
+            {
+                alive = false;
+                break;
             }
         }
 
-        if (useDrive)
-        {
-            xl = std::tanh (xl * drivePre) * drivePost;
-            xr = std::tanh (xr * drivePre) * drivePost;
-        }
+        v.active = alive;
+        v.position = position;
+        v.chokeRemain = choke;
+        v.duck = kMask ? duck : 0.0f;
+        v.maskS1[0] = flushTiny (m1L);
+        v.maskS1[1] = flushTiny (m1R);
+        v.maskS2[0] = flushTiny (m2L);
+        v.maskS2[1] = flushTiny (m2R);
+        v.filterS1[0] = flushTiny (f1L);
+        v.filterS1[1] = flushTiny (f1R);
+        v.filterS2[0] = flushTiny (f2L);
+        v.filterS2[1] = flushTiny (f2R);
+        v.dullState[0] = flushTiny (dL);
+        v.dullState[1] = flushTiny (dR);
+    };
 
-        const float yl = xl * gain;
-        const float yr = xr * gain;
-        outL[i] += yl;
-        outR[i] += yr;
-        if (useEcho)
-        {
-            sL[i] += yl * echo;
-            sR[i] += yr * echo;
-        }
+    auto withFlag = [] (bool on, auto&& next)
+    {
+        if (on)
+            next (std::true_type{});
+        else
+            next (std::false_type{});
+    };
+    withFlag (useMask,
+              [&] (auto m)
+              {
+                  withFlag (useDull,
+                            [&] (auto d) {
+                                withFlag (useFilter,
+                                          [&] (auto f) { withFlag (useDrive, [&] (auto dr) { loop (m, d, f, dr); }); });
+                            });
+              });
 
-        position += rate;
-        if (ends)
-        {
-            v.active = false;
-            break;
-        }
-    }
-
-    v.position = position;
-    v.duck = duck;
     if (useEcho)
         sendUsed = true;
-    for (int c = 0; c < 2; ++c)
-    {
-        v.maskS1[c] = flushTiny (v.maskS1[c]);
-        v.maskS2[c] = flushTiny (v.maskS2[c]);
-        v.filterS1[c] = flushTiny (v.filterS1[c]);
-        v.filterS2[c] = flushTiny (v.filterS2[c]);
-        v.dullState[c] = flushTiny (v.dullState[c]);
-    }
 }
 
 void Player::runEcho (float* left, float* right, int n, double pps) noexcept

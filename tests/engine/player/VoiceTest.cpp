@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <map>
 
@@ -451,4 +453,31 @@ TEST (PlayerVoices, ProcessNeverAllocates)
     EXPECT_EQ (counter.frees(), 0u);
     EXPECT_EQ (midi.data.getRawDataPointer(), storage); // the MIDI buffer never grew
     EXPECT_GT (notes, 500);
+}
+
+TEST (PlayerVoices, BusyRenderMatchesItsReference)
+{
+    // A fixed busy pattern rendered in fixed blocks; an optimisation must not move these figures.
+    Rig rig;
+    busyPattern (rig);
+    rig.renderBars (4.0, 256);
+    double energyL = 0.0, energyR = 0.0, weighted = 0.0;
+    for (size_t i = 0; i < rig.left.size(); ++i)
+    {
+        energyL += (double) rig.left[i] * rig.left[i];
+        energyR += (double) rig.right[i] * rig.right[i];
+        weighted += (double) rig.left[i] * (double) (i % 977);
+    }
+    std::int64_t midiSum = 0;
+    for (const auto& e : rig.midi)
+        midiSum += e.sample * 3 + e.status * 7 + e.note * 11 + e.velocity * 13;
+    if (std::getenv ("GRUSK_PRINT_GOLDEN") != nullptr)
+        std::printf ("golden: %.9g %.9g %.9g %zu %lld\n", energyL, energyR, weighted, rig.midi.size(),
+                     (long long) midiSum);
+    // Reference figures; print fresh ones with GRUSK_PRINT_GOLDEN=1 after an intended change.
+    EXPECT_NEAR (energyL, 3.74393543, 1e-6 * 3.74393543);
+    EXPECT_NEAR (energyR, 0.0582348677, 1e-6 * 0.0582348677);
+    EXPECT_NEAR (weighted, 10419.5722, 1e-6 * 10419.5722);
+    EXPECT_EQ (rig.midi.size(), 461u);
+    EXPECT_EQ (midiSum, 280153230);
 }
