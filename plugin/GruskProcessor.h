@@ -133,6 +133,9 @@ public:
     // Beat building and pattern operations (message thread).
     void buildBeat (bool kors);
 
+    // One RULLEN check (the timer runs it every tick): mutates a few lanes once per bar while playing.
+    void rollTick();
+
     // Earlier versions of each lane as RULLEN changed them, oldest first.
     std::array<std::deque<gk::Lane>, gk::kNumLanes> laneHistory;
 
@@ -266,7 +269,6 @@ private:
     void readState (const void* data, int size);
     void fillStartLoops();
 
-    void rollTick();
     void saveRundgang();
 
     bool delaSeen = false;

@@ -159,6 +159,12 @@ float rullenBarWeight (long long bar) noexcept
     return 0.5f;
 }
 
+float rullenVisitChance (float r, long long bar, int laneIndex) noexcept
+{
+    const float p = r * r * 0.55f * rullenBarWeight (bar);
+    return laneIndex == 0 ? p * 0.35f : p;
+}
+
 bool rullenLaneValid (const Lane& lane, int m) noexcept
 {
     const int n = std::clamp (lane.length, 1, kMaxSteps);
@@ -189,7 +195,6 @@ RullenResult rullenBar (Pattern& work, const std::array<const LoopData*, 4>& loo
                         float r, long long bar, juce::Random& random, LaneHistory& history)
 {
     RullenResult result;
-    const float f = rullenBarWeight (bar);
     const int maxLanes = (int) (2.5f * r);
     std::vector<int> hits, holes;
 
@@ -199,10 +204,7 @@ RullenResult rullenBar (Pattern& work, const std::array<const LoopData*, 4>& loo
         if (lane.lock || lane.mute)
             continue;
 
-        float p = r * r * 0.55f * f;
-        if (m == 0)
-            p *= 0.35f;
-        if (!(random.nextFloat() < p))
+        if (!(random.nextFloat() < rullenVisitChance (r, bar, m)))
             continue;
 
         const Lane orig = lane;

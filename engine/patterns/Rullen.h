@@ -25,6 +25,10 @@ struct RullenResult
 // The weight of a bar: the fourth bar of each group of four 1.6, odd bars 1.0, even bars 0.5.
 float rullenBarWeight (long long bar) noexcept;
 
+// The chance that lane `laneIndex` is visited in bar `bar` at amount r: r² × 0.55 × the bar weight,
+// a third of that (× 0.35) for the kick.
+float rullenVisitChance (float r, long long bar, int laneIndex) noexcept;
+
 // Whether a lane (lane index = sound group) keeps its group's rule over its first steps.
 bool rullenLaneValid (const Lane& lane, int laneIndex) noexcept;
 
