@@ -619,9 +619,9 @@ int runHost (const Options& o)
                          fmt (Levels::toDb (levels.peak (c)), 2).c_str(), fmt (levels.peak (c)).c_str(),
                          fmt (Levels::toDb (levels.rms (c)), 2).c_str(), fmt (levels.rms (c)).c_str());
 
-        std::printf ("dsp load\t%s %% of real time (real-time factor %sx), worst block %s %%\n",
+        std::printf ("dsp load\t%s %% of real time (real-time factor %sx), worst block %s %% at frame %lld\n",
                      fmt (load * 100.0, 2).c_str(), fmt (factor, 1).c_str(),
-                     fmt (stats.worstBlockLoad * 100.0, 2).c_str());
+                     fmt (stats.worstBlockLoad * 100.0, 2).c_str(), (long long) stats.worstBlockFrame);
         std::printf ("events\t%llu timeline events sent; %llu MIDI events and %llu parameter changes received\n",
                      (unsigned long long) stats.eventsSent, (unsigned long long) midiCount,
                      (unsigned long long) paramCount);
@@ -661,7 +661,8 @@ int runHost (const Options& o)
 
         j << "],\n  \"runSeconds\": " << jsonNumber (stats.runSeconds) << ",\n  \"dspLoad\": " << jsonNumber (load)
           << ",\n  \"realTimeFactor\": " << jsonNumber (factor)
-          << ",\n  \"worstBlockLoad\": " << jsonNumber (stats.worstBlockLoad) << ",\n  \"runCalls\": " << stats.runCalls
+          << ",\n  \"worstBlockLoad\": " << jsonNumber (stats.worstBlockLoad)
+          << ",\n  \"worstBlockFrame\": " << stats.worstBlockFrame << ",\n  \"runCalls\": " << stats.runCalls
           << ",\n  \"eventsSent\": " << stats.eventsSent << ",\n  \"eventsAfterEnd\": " << stats.eventsAfterEnd
           << ",\n  \"midiOut\": " << midiCount << ",\n  \"paramOut\": " << paramCount
           << ",\n  \"otherOut\": " << otherCount << ",\n  \"malformedOutputs\": " << stats.malformedOutputs

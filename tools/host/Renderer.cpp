@@ -233,8 +233,14 @@ bool render (PluginInstance& plugin, UridMap& map, const RenderSettings& s,
         }
 
         stats.runSeconds += blockSeconds;
-        stats.worstBlockLoad =
-            std::max (stats.worstBlockLoad, blockSeconds / ((double) (blockEnd - blockStart) / s.sampleRate));
+        const double load = blockSeconds / ((double) (blockEnd - blockStart) / s.sampleRate);
+
+        if (load > stats.worstBlockLoad)
+        {
+            stats.worstBlockLoad = load;
+            stats.worstBlockFrame = blockStart;
+        }
+
         sleepMicros (s.blockSleepUs);
     }
 

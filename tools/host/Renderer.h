@@ -37,6 +37,7 @@ struct RenderStats
     uint64_t runCalls = 0;
     double runSeconds = 0.0;     // time spent inside run()
     double worstBlockLoad = 0.0; // largest run time of one block / that block's duration
+    int64_t worstBlockFrame = 0; // where that block starts on the render timeline
     double wallSeconds = 0.0;
     uint64_t eventsSent = 0;
     uint64_t eventsAfterEnd = 0; // timeline events past the end of the render, not sent
