@@ -132,6 +132,13 @@ public:
     //==============================================================================
     // Beat building and pattern operations (message thread).
     void buildBeat (bool kors);
+    void applyEuclid (int lane, int hits, int rotation, int lengthOverride);
+    void rotateLane (int lane, int dir);
+    void randomiseLane (int lane);
+    void randomiseSection (int section); // 0 GROOVE, 1 KNASIGT, 2 BUSS, 3 FRIKTION
+    void dicePocket();
+    void applyRecipe (int index);
+    std::atomic<int> lastRecipe{ -1 };
 
     // One RULLEN check (the timer runs it every tick): mutates a few lanes once per bar while playing.
     void rollTick();
