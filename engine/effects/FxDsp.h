@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 // Small building blocks shared by the WONKY effects and the master bus. Internal to gk_effects.
 namespace gk::fxdsp
@@ -47,6 +48,41 @@ inline float highPassOf (const SvfCoeffs& c, float x, SvfOut o) noexcept
     return x - c.k * o.bp - o.lp;
 }
 
+// Four floats at once through the compiler's vector extension (SSE on x86, NEON on ARM). Element
+// by element the same IEEE operations as the scalar code.
+typedef float Vec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 load4 (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Vec4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+inline Vec4 splat4 (float x) noexcept
+{
+    return Vec4{ x, x, x, x };
+}
+inline Vec4 min4 (Vec4 a, Vec4 b) noexcept
+{
+    return b < a ? b : a;
+} // as std::min, lane by lane
+inline Vec4 max4 (Vec4 a, Vec4 b) noexcept
+{
+    return a < b ? b : a;
+} // as std::max, lane by lane
+
+inline uint32_t bitsOf (float x) noexcept
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
+
 inline float clamp01 (float v) noexcept
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
@@ -57,10 +93,42 @@ inline float clampf (float v, float lo, float hi) noexcept
     return v > lo ? (v < hi ? v : hi) : lo;
 }
 
+// std::floor and std::round without a library call on the baseline instruction set, bit for bit
+// the same results (signed zeros included; NaN passes through).
+inline double floorFast (double x) noexcept
+{
+    if (!(std::abs (x) < 4503599627370496.0)) // 2^52: already whole, or NaN
+        return x;
+    const auto t = (double) (int64_t) x;
+    return std::copysign (t > x ? t - 1.0 : t, x);
+}
+
+inline float floorFast (float x) noexcept
+{
+    if (!(std::abs (x) < 8388608.0f)) // 2^23
+        return x;
+    const auto t = (float) (int32_t) x;
+    return std::copysign (t > x ? t - 1.0f : t, x);
+}
+
+// Halves away from zero, as std::round.
+inline float roundFast (float x) noexcept
+{
+    if (!(std::abs (x) < 8388608.0f))
+        return x;
+    auto t = (float) (int32_t) x;
+    const float d = x - t; // exact
+    if (d >= 0.5f)
+        t += 1.0f;
+    else if (d <= -0.5f)
+        t -= 1.0f;
+    return std::copysign (t, x);
+}
+
 // Non-negative remainder of x / m for m > 0 (a modulo that also works before zero).
 inline float wrapf (float x, float m) noexcept
 {
-    float r = x - std::floor (x / m) * m;
+    float r = x - floorFast (x / m) * m;
     if (r >= m)
         r -= m;
     return r < 0.0f ? 0.0f : r;

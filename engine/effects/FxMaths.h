@@ -43,10 +43,31 @@ struct FastMaths
         return p / q;
     }
 
-    static float sinPi (float x) noexcept { return LibraryMaths::sinPi (x); }
+    // sin(pi x) for x in 0..1 as cos(pi (x - 1/2)): an even Taylor polynomial on +-pi/2, whose
+    // truncation error (below 1e-8) is far under float rounding.
+    static float sinPi (float x) noexcept
+    {
+        const float z = kPi * (x - 0.5f);
+        const float z2 = z * z;
+        float p = 1.0f / 479001600.0f;  // 1/12!
+        p = p * z2 - 1.0f / 3628800.0f; // 1/10!
+        p = p * z2 + 1.0f / 40320.0f;   // 1/8!
+        p = p * z2 - 1.0f / 720.0f;     // 1/6!
+        p = p * z2 + 1.0f / 24.0f;      // 1/4!
+        p = p * z2 - 0.5f;              // 1/2!
+        return p * z2 + 1.0f;
+    }
+
+    // The grid and the tape heads need the library's exact values (they feed rounding and long sums).
     static float cosTwoPi (float x) noexcept { return LibraryMaths::cosTwoPi (x); }
     static float exp2 (float x) noexcept { return LibraryMaths::exp2 (x); }
-    static float log10 (float x) noexcept { return LibraryMaths::log10 (x); }
-    static float dbToGain (float db) noexcept { return LibraryMaths::dbToGain (db); }
+
+    // The C library's logf and exp2f are fast; its log10f and powf are not.
+    // The scalings are done in double so that they add no rounding of their own.
+    static float log10 (float x) noexcept { return (float) ((double) std::log (x) * 0.43429448190325182765); }
+    static float dbToGain (float db) noexcept
+    {
+        return std::exp2 ((float) ((double) db * 0.16609640474436811739)); // log2(10) / 20
+    }
 };
 } // namespace gk::fxdsp

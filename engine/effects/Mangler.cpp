@@ -25,6 +25,22 @@ namespace
     }
 
     constexpr float kDubbDamping = 1.81f;
+
+    inline bool isPositiveZero (float x) noexcept
+    {
+        return x == 0.0f && !std::signbit (x);
+    }
+    inline bool isPositiveZero (const SvfState& f) noexcept
+    {
+        return isPositiveZero (f.ic1) && isPositiveZero (f.ic2);
+    }
+
+    // A 3 ms window edge: x samples from the nearer edge over a ramp of d samples, 0..1. Skips the
+    // division when it could only give 1.
+    inline float windowGain (float x, float d) noexcept
+    {
+        return x >= d ? 1.0f : clampf (x / d, 0.0f, 1.0f);
+    }
 } // namespace
 
 Mangler::Mangler()
@@ -44,47 +60,16 @@ void Mangler::prepare (double newSampleRate)
 
 void Mangler::reset() noexcept
 {
-    chaosOffset.fill (0.0f);
-    chaosTarget.fill (0.0f);
-    smoothed.fill (0.0f);
-    smoothed[fxFilter] = 0.5f; // the FILTER's neutral point
-
-    lastBeat = last16 = kNoIndex;
-    sinceBeat = since16 = sinceBeatGrid = 0;
-
-    hackaDelay = 0.0f;
-    glitchActive = false;
-    glitchGrain = 0.0f;
-    glitchRate = 1.0f;
-    tonRatio = 1.0f;
-    frysActive = false;
-    frysLength = 0.0f;
-
-    gateGain = 1.0f; // an idle GATE lets everything through from the first sample
-
-    filterCoeffs = {};
-    filterState[0] = filterState[1] = {};
-
-    krossCounter = 0;
-    krossHeld[0] = krossHeld[1] = 0.0f;
-
-    tonMix = 0.0f;
-    tonCurrentRatio = 1.0f;
-    tonPhase = 0.0f;
-
-    tejpHead = 0.0;
-    tejpLastPos = 0.0f;
-    scratchHead = 0.0;
+    st = State{};
+    st.smoothed[fxFilter] = 0.5f; // the FILTER's neutral point
 
     // DUBB's feedback band (200 Hz .. 2.8 kHz) depends on the rate only.
     if (sampleRate > 0.0)
     {
         const float sr = (float) sampleRate;
-        dubbHighCoeffs.set (prewarp (std::min (200.0f, 0.45f * sr), sr), kDubbDamping);
-        dubbLowCoeffs.set (prewarp (std::min (2800.0f, 0.45f * sr), sr), kDubbDamping);
+        st.dubbHighCoeffs.set (prewarp (std::min (200.0f, 0.45f * sr), sr), kDubbDamping);
+        st.dubbLowCoeffs.set (prewarp (std::min (2800.0f, 0.45f * sr), sr), kDubbDamping);
     }
-    for (int c = 0; c < 2; ++c)
-        dubbHigh[c] = dubbLow[c] = {};
 }
 
 void Mangler::process (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts,
@@ -106,7 +91,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
 {
     if (left == nullptr || n <= 0 || sampleRate <= 0.0)
     {
-        levels = smoothed;
+        levels = st.smoothed;
         return;
     }
 
@@ -133,13 +118,35 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     chaos = clamp01 (chaos);
 
     float amount[kNumEffects];
-    const float* force[kNumEffects];
     for (int k = 0; k < kNumEffects; ++k)
-    {
         amount[k] = amounts != nullptr ? clamp01 (amounts[k]) : (k == fxFilter ? 0.5f : 0.0f);
-        force[k] = forces != nullptr ? forces[k] : nullptr;
+
+    // Only channels that force something somewhere in this block are looked at per sample; the
+    // player hands over all twelve, mostly holding -1.
+    const float* force[kNumEffects]{};
+    bool anyForce = false;
+    if (forces != nullptr)
+    {
+        for (int k = 0; k < kNumEffects; ++k)
+        {
+            const float* f = forces[k];
+            if (f == nullptr)
+                continue;
+            bool used = false;
+            for (int i = 0; i < n; ++i)
+                used |= f[i] >= 0.0f;
+            if (used)
+            {
+                force[k] = f;
+                anyForce = true;
+            }
+        }
     }
 
+    const Vec4 vChaos = splat4 (bChaos), vAmt = splat4 (bAmt), vZero = splat4 (0.0f), vOne = splat4 (1.0f);
+    static_assert (kNumEffects % 4 == 0);
+
+    State cur = st;
     FxRing& hackaRing = rings[ringHacka];
     FxRing& glitchRing = rings[ringGlitch];
     FxRing& tonRing = rings[ringTonhojd];
@@ -154,7 +161,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     {
         // 1. Position.
         const double E = ppq + (double) i * ppqPerSample;
-        const double beatE = std::floor (E + 1.0e-7);
+        const double beatE = floorFast (E + 1.0e-7);
         const auto beat = (int64_t) beatE;
         // Samples into the beat, measured from the same line as the beat index, so a position a
         // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
@@ -162,44 +169,55 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
 
         // 2. CHAOS, once per beat: one nudge per effect of at most +-0.9 x chaos.
         bool newBeat = false;
-        if (beat != lastBeat)
+        if (beat != cur.lastBeat)
         {
-            lastBeat = beat;
-            sinceBeat = 0;
+            cur.lastBeat = beat;
+            cur.sinceBeat = 0;
             newBeat = true;
             for (int k = 0; k < kNumEffects; ++k)
             {
                 if (0.7f * chaos > random.nextFloat())
-                    chaosTarget[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * chaos * 0.9f;
+                    cur.chaosTarget[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * chaos * 0.9f;
                 else
-                    chaosTarget[(size_t) k] = 0.0f;
+                    cur.chaosTarget[(size_t) k] = 0.0f;
             }
         }
         else
         {
-            ++sinceBeat;
+            ++cur.sinceBeat;
         }
 
-        // 3. Amounts.
-        for (int k = 0; k < kNumEffects; ++k)
+        // 3. Amounts, four effects at a time.
+        float a[kNumEffects];
+        for (int k = 0; k < kNumEffects; k += 4)
         {
-            float& off = chaosOffset[(size_t) k];
-            off += (chaosTarget[(size_t) k] - off) * bChaos;
-            float a = clamp01 (amount[k] + off);
-            if (force[k] != nullptr)
+            Vec4 off = load4 (cur.chaosOffset.data() + k);
+            off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
+            store4 (cur.chaosOffset.data() + k, off);
+            store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
+        }
+        if (anyForce)
+        {
+            for (int k = 0; k < kNumEffects; ++k)
             {
+                if (force[k] == nullptr)
+                    continue;
                 const float f = force[k][i];
                 if (f >= 0.0f)
                 {
                     const float fc = f < 1.0f ? f : 1.0f;
-                    a = (k == fxFilter) ? fc : std::max (a, fc);
+                    a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
                 }
             }
-            smoothed[(size_t) k] += (a - smoothed[(size_t) k]) * bAmt;
         }
-        const float A0 = smoothed[0], A1 = smoothed[1], A2 = smoothed[2], A3 = smoothed[3], A4 = smoothed[4],
-                    A5 = smoothed[5], A6 = smoothed[6], A7 = smoothed[7], A8 = smoothed[8], A9 = smoothed[9],
-                    A10 = smoothed[10], A11 = smoothed[11];
+        for (int k = 0; k < kNumEffects; k += 4)
+        {
+            const Vec4 sm = load4 (cur.smoothed.data() + k);
+            store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
+        }
+        const float A0 = cur.smoothed[0], A1 = cur.smoothed[1], A2 = cur.smoothed[2], A3 = cur.smoothed[3],
+                    A4 = cur.smoothed[4], A5 = cur.smoothed[5], A6 = cur.smoothed[6], A7 = cur.smoothed[7],
+                    A8 = cur.smoothed[8], A9 = cur.smoothed[9], A10 = cur.smoothed[10], A11 = cur.smoothed[11];
 
         // 4. Input.
         float L = saneSample (left[i]);
@@ -212,15 +230,15 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             {
                 const bool fast = A0 > 0.75f;
                 const int K = fast ? 32 : 16;
-                const int64_t s = floorMod ((int64_t) std::floor (E * (fast ? 8.0 : 4.0) + 1.0e-7), K);
-                int J = K - (int) std::lround ((float) K * A0 * 0.6f);
+                const int64_t s = (int64_t) floorFast (E * (fast ? 8.0 : 4.0) + 1.0e-7) & (K - 1); // K is 16 or 32
+                int J = K - (int) roundFast ((float) K * A0 * 0.6f);
                 J = std::clamp (J, 3, K - 1);
-                const bool open = (s * J) % K < J;
+                const bool open = ((s * J) & (K - 1)) < J;
                 target = open ? 1.0f : std::max (0.0f, 1.0f - 1.4f * A0);
             }
-            gateGain += (target - gateGain) * bGate;
-            L *= gateGain;
-            R *= gateGain;
+            cur.gateGain += (target - cur.gateGain) * bGate;
+            L *= cur.gateGain;
+            R *= cur.gateGain;
         }
 
         // 6. FILTER: below the middle a resonant low-pass, above it a high-pass.
@@ -232,16 +250,16 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 const float fc = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
                 const float q = 0.45f * p + 0.3f;
                 const float k = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
-                filterCoeffs.set (prewarp (fc, sr), k);
+                cur.filterCoeffs.set (prewarp (fc, sr), k);
             }
-            const SvfOut oL = svfTick (filterCoeffs, filterState[0], L);
-            const SvfOut oR = svfTick (filterCoeffs, filterState[1], R);
+            const SvfOut oL = svfTick (cur.filterCoeffs, cur.filter[0], L);
+            const SvfOut oR = svfTick (cur.filterCoeffs, cur.filter[1], R);
             if (std::abs (b) > 0.02f)
             {
                 if (b > 0.0f)
                 {
-                    L = highPassOf (filterCoeffs, L, oL);
-                    R = highPassOf (filterCoeffs, R, oR);
+                    L = highPassOf (cur.filterCoeffs, L, oL);
+                    R = highPassOf (cur.filterCoeffs, R, oR);
                 }
                 else
                 {
@@ -254,75 +272,80 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         // 7. KROSS: sample-and-hold plus a coarser grid.
         if (A2 > 0.01f)
         {
-            const int hold = (int) std::lround (28.0f * A2 * A2);
-            if (hold < krossCounter + 1)
+            const int hold = (int) roundFast (28.0f * A2 * A2);
+            if (hold < cur.krossCounter + 1)
             {
-                krossCounter = 0;
-                krossHeld[0] = L;
-                krossHeld[1] = R;
+                cur.krossCounter = 0;
+                cur.krossHeld[0] = L;
+                cur.krossHeld[1] = R;
             }
             else
             {
-                ++krossCounter;
+                ++cur.krossCounter;
             }
-            const float S = Maths::exp2 (15.0f - 12.0f * A2);
-            L = std::round (S * krossHeld[0]) / S;
-            R = std::round (S * krossHeld[1]) / S;
+            if (A2 != cur.krossFor) // the grid only moves while the amount does
+            {
+                cur.krossFor = A2;
+                cur.krossSteps = Maths::exp2 (15.0f - 12.0f * A2);
+            }
+            const float S = cur.krossSteps;
+            L = roundFast (S * cur.krossHeld[0]) / S;
+            R = roundFast (S * cur.krossHeld[1]) / S;
         }
 
         // 8. The 1/16 grid and its draws.
-        const int64_t s16 = (int64_t) std::floor (4.0 * E + 1.0e-7);
-        if (s16 == last16)
+        const int64_t s16 = (int64_t) floorFast (4.0 * E + 1.0e-7);
+        if (s16 == cur.last16)
         {
-            ++since16;
-            ++sinceBeatGrid;
+            ++cur.since16;
+            ++cur.sinceBeatGrid;
         }
         else
         {
-            last16 = s16;
-            since16 = 0;
+            cur.last16 = s16;
+            cur.since16 = 0;
 
-            hackaDelay = 0.0f;
+            cur.hackaDelay = 0.0f;
             if (random.nextFloat() < 0.85f * A3)
-                hackaDelay = (float) (random.nextInt (15) + 1) * N;
+                cur.hackaDelay = (float) (random.nextInt (15) + 1) * N;
 
-            glitchActive = random.nextFloat() < 0.75f * A4;
-            glitchGrain = N / grains[(size_t) random.nextInt (A4 > 0.6f ? 4 : 2)];
-            glitchRate = rates[(size_t) random.nextInt (A4 > 0.4f ? 4 : 2)];
+            cur.glitchActive = random.nextFloat() < 0.75f * A4;
+            cur.glitchGrain = N / grains[(size_t) random.nextInt (A4 > 0.6f ? 4 : 2)];
+            cur.glitchRate = rates[(size_t) random.nextInt (A4 > 0.4f ? 4 : 2)];
 
-            tonRatio = 1.0f;
+            cur.tonRatio = 1.0f;
             if (random.nextFloat() < 0.8f * A5)
-                tonRatio = ratios[(size_t) random.nextInt (A5 > 0.6f ? 6 : 2)];
+                cur.tonRatio = ratios[(size_t) random.nextInt (A5 > 0.6f ? 6 : 2)];
 
-            if (floorMod (s16, 4) == 0)
+            if ((s16 & 3) == 0) // a beat
             {
-                frysActive = random.nextFloat() < 0.6f * A6;
-                frysLength = (random.nextBool() ? 1.0f / 32.0f : 1.0f / 64.0f) * F;
-                sinceBeatGrid = 1;
+                cur.frysActive = random.nextFloat() < 0.6f * A6;
+                cur.frysLength = (random.nextBool() ? 1.0f / 32.0f : 1.0f / 64.0f) * F;
+                cur.sinceBeatGrid = 1;
             }
             else
             {
-                ++sinceBeatGrid;
+                ++cur.sinceBeatGrid;
             }
         }
-        const float t16 = (float) since16;
-        const float v = clampf (std::min (N - t16, t16) / D, 0.0f, 1.0f);
+        const float t16 = (float) cur.since16;
+        const float v = windowGain (std::min (N - t16, t16), D);
 
         // 9. HACKA: a 1/16 from 1..15 sixteenths ago replaces the signal.
         hackaRing.write (L, R);
-        if (A3 > 0.01f && hackaDelay > 0.0f)
+        if (A3 > 0.01f && cur.hackaDelay > 0.0f)
         {
-            L = hackaRing.read (0, hackaDelay) * v;
-            R = hackaRing.read (1, hackaDelay) * v;
+            L = hackaRing.read (0, cur.hackaDelay) * v;
+            R = hackaRing.read (1, cur.hackaDelay) * v;
         }
 
         // 10. GLITCH: the first grain of the 1/16 repeats at the chosen rate.
         glitchRing.write (L, R);
-        if (A4 > 0.01f && glitchActive && glitchGrain > 8.0f)
+        if (A4 > 0.01f && cur.glitchActive && cur.glitchGrain > 8.0f)
         {
-            const float Q = glitchGrain;
-            float P = wrapf (std::abs (glitchRate) * t16, Q);
-            if (glitchRate < 0.0f)
+            const float Q = cur.glitchGrain;
+            float P = wrapf (std::abs (cur.glitchRate) * t16, Q);
+            if (cur.glitchRate < 0.0f)
                 P = Q - P;
             float fade = std::min (Q - P, P);
             if (glitchFadeDiv > 1.0f)
@@ -336,34 +359,34 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         // 11. TONHÖJD: a two-tap pitch shifter over a 45 ms window, faded in and out by its mix.
         tonRing.write (L, R);
         {
-            const float target = (A5 > 0.01f && tonRatio != 1.0f) ? 1.0f : 0.0f;
-            tonMix += (target - tonMix) * 0.004f;
-            if (tonRatio != 1.0f)
-                tonCurrentRatio = tonRatio;
-            if (tonMix > 0.001f)
+            const float target = (A5 > 0.01f && cur.tonRatio != 1.0f) ? 1.0f : 0.0f;
+            cur.tonMix += (target - cur.tonMix) * 0.004f;
+            if (cur.tonRatio != 1.0f)
+                cur.tonCurrentRatio = cur.tonRatio;
+            if (cur.tonMix > 0.001f)
             {
-                float ph = tonPhase + (1.0f - tonCurrentRatio) / W;
-                ph -= std::floor (ph);
-                tonPhase = ph;
+                float ph = cur.tonPhase + (1.0f - cur.tonCurrentRatio) / W;
+                ph -= floorFast (ph);
+                cur.tonPhase = ph;
                 float ph2 = ph + 0.5f;
-                ph2 -= std::floor (ph2);
+                ph2 -= floorFast (ph2);
                 const float w1 = Maths::sinPi (ph), w2 = Maths::sinPi (ph2);
                 const float d1 = ph * W, d2 = ph2 * W;
                 const float sL = 0.75f * (tonRing.read (0, d1) * w1 + tonRing.read (0, d2) * w2);
                 const float sR = 0.75f * (tonRing.read (1, d1) * w1 + tonRing.read (1, d2) * w2);
-                L += tonMix * (sL - L);
-                R += tonMix * (sR - R);
+                L += cur.tonMix * (sL - L);
+                R += cur.tonMix * (sR - R);
             }
         }
 
         // 12. FRYS: the first S samples after the beat repeat as a buzz.
         frysRing.write (L, R);
-        if (A6 > 0.01f && frysActive && frysLength > 8.0f)
+        if (A6 > 0.01f && cur.frysActive && cur.frysLength > 8.0f)
         {
-            const float q = (float) sinceBeatGrid;
-            const float pos = wrapf (q, frysLength);
+            const float q = (float) cur.sinceBeatGrid;
+            const float pos = wrapf (q, cur.frysLength);
             const float u = wrapf (q, F);
-            const float fade = clampf (std::min (F - u, u) / D, 0.0f, 1.0f);
+            const float fade = windowGain (std::min (F - u, u), D);
             const float d = std::max (q - pos, 0.0f);
             const float mix = std::min (1.0f, 2.0f * A6);
             L += mix * (frysRing.read (0, d) * fade - L);
@@ -376,8 +399,8 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         {
             const float C = A7 < 0.4f ? F * 0.5f : (A7 < 0.75f ? F * 0.25f : F * 0.125f);
             const float u = wrapf (G, C);
-            const float fade = clampf (std::min (C - u, u) / D, 0.0f, 1.0f);
-            const float d = (float) sinceBeat - u;
+            const float fade = windowGain (std::min (C - u, u), D);
+            const float d = (float) cur.sinceBeat - u;
             const float mix = std::min (1.0f, 3.0f * A7);
             L += mix * (stammaRing.read (0, d) * fade - L);
             R += mix * (stammaRing.read (1, d) * fade - R);
@@ -389,14 +412,14 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         {
             const int cellsPerBeat = A8 < 0.4f ? 4 : (A8 < 0.75f ? 2 : 1);
             const double ce = E * (double) cellsPerBeat;
-            const double cf = std::floor (ce + 1.0e-7);
-            const auto hash = (uint32_t) floorMod ((int64_t) cf, 16) * 2654435761u;
+            const double cf = floorFast (ce + 1.0e-7);
+            const auto hash = (uint32_t) ((int64_t) cf & 15) * 2654435761u;
             const float h = (float) (hash >> 22) / 1024.0f;
             if (std::min (1.2f * A8, 0.95f) > h)
             {
                 const float len = F / (float) cellsPerBeat;
                 const float t = (float) std::max (0.0, ce - cf) * len;
-                const float fade = clampf (std::min (len - t, t) / D, 0.0f, 1.0f);
+                const float fade = windowGain (std::min (len - t, t), D);
                 L = bakRing.read (0, 2.0f * t) * fade;
                 R = bakRing.read (1, 2.0f * t) * fade;
             }
@@ -411,16 +434,16 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             if (twoBeats)
             {
                 const double half = E * 0.5;
-                u = (float) std::max (0.0, half - std::floor (half + 0.5e-7)) * len;
+                u = (float) std::max (0.0, half - floorFast (half + 0.5e-7)) * len;
             }
-            if (u < tejpLastPos)
-                tejpHead = 0.0;
-            tejpLastPos = u;
-            tejpHead += 1.0 - (double) (0.92f * A9 * (u / len));
+            if (u < cur.tejpLastPos)
+                cur.tejpHead = 0.0;
+            cur.tejpLastPos = u;
+            cur.tejpHead += A9 != 0.0f ? 1.0 - (double) (0.92f * A9 * (u / len)) : 1.0;
             if (A9 > 0.01f)
             {
-                const float fade = clampf (std::min (len - u, u) / D, 0.0f, 1.0f);
-                const double d = std::max ((double) u - tejpHead, 0.0);
+                const float fade = windowGain (std::min (len - u, u), D);
+                const double d = std::max ((double) u - cur.tejpHead, 0.0);
                 const float mix = std::min (1.0f, 4.0f * A9);
                 L += mix * (tejpRing.read (0, d) * fade - L);
                 R += mix * (tejpRing.read (1, d) * fade - R);
@@ -431,15 +454,15 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         scratchRing.write (L, R);
         {
             if (newBeat)
-                scratchHead = 0.0;
+                cur.scratchHead = 0.0;
             if (A10 != 0.0f)
-                scratchHead += 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
+                cur.scratchHead += 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
             else
-                scratchHead += 1.0;
+                cur.scratchHead += 1.0;
             if (A10 > 0.01f)
             {
-                const float fade = clampf (std::min (F - G, G) / D, 0.0f, 1.0f);
-                const double d = std::max ((double) G - scratchHead, 0.0);
+                const float fade = windowGain (std::min (F - G, G), D);
+                const double d = std::max ((double) G - cur.scratchHead, 0.0);
                 const float mix = std::min (1.0f, 4.0f * A10);
                 L += mix * (scratchRing.read (0, d) * fade - L);
                 R += mix * (scratchRing.read (1, d) * fade - R);
@@ -447,17 +470,36 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         }
 
         // 17. DUBB: 3/16 ping-pong with band-passed feedback; the taps ring out after the knob closes.
+        // Once the ring and its filters hold nothing but zeros and nothing is sent, all of this
+        // would only add zeros: just keep the ring turning.
+        if (cur.dubbAsleep && A11 == 0.0f)
         {
+            dubbRing.write (0.0f, 0.0f);
+            L += 0.0f;
+            R += 0.0f;
+        }
+        else
+        {
+            cur.dubbAsleep = false;
             const float tapL = dubbRing.read (0, dubbDelay);
             const float tapR = dubbRing.read (1, dubbDelay);
-            float fL = highPassOf (dubbHighCoeffs, tapL, svfTick (dubbHighCoeffs, dubbHigh[0], tapL));
-            float fR = highPassOf (dubbHighCoeffs, tapR, svfTick (dubbHighCoeffs, dubbHigh[1], tapR));
-            fL = svfTick (dubbLowCoeffs, dubbLow[0], fL).lp;
-            fR = svfTick (dubbLowCoeffs, dubbLow[1], fR).lp;
+            float fL = highPassOf (cur.dubbHighCoeffs, tapL, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[0], tapL));
+            float fR = highPassOf (cur.dubbHighCoeffs, tapR, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[1], tapR));
+            fL = svfTick (cur.dubbLowCoeffs, cur.dubbLow[0], fL).lp;
+            fR = svfTick (cur.dubbLowCoeffs, cur.dubbLow[1], fR).lp;
             const float feedback = 0.42f * A11 + 0.45f;
-            dubbRing.write (Maths::tanh (A11 * L + feedback * fR), Maths::tanh (A11 * R + feedback * fL));
+            const float sendL = Maths::tanh (A11 * L + feedback * fR);
+            const float sendR = Maths::tanh (A11 * R + feedback * fL);
+            dubbRing.write (sendL, sendR);
             L += 0.8f * tapL;
             R += 0.8f * tapR;
+            // Asleep: a whole ring of positive zeros behind us and filters at rest.
+            cur.dubbQuiet = (bitsOf (sendL) | bitsOf (sendR)) == 0 ? cur.dubbQuiet + 1 : 0;
+            if (cur.dubbQuiet >= dubbRing.getSize())
+                cur.dubbAsleep =
+                    (bitsOf (cur.dubbHigh[0].ic1) | bitsOf (cur.dubbHigh[0].ic2) | bitsOf (cur.dubbHigh[1].ic1) |
+                     bitsOf (cur.dubbHigh[1].ic2) | bitsOf (cur.dubbLow[0].ic1) | bitsOf (cur.dubbLow[0].ic2) |
+                     bitsOf (cur.dubbLow[1].ic1) | bitsOf (cur.dubbLow[1].ic2)) == 0;
         }
 
         // 18. Out.
@@ -467,11 +509,20 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     }
 
     // A resonance pushed to infinity by absurd input starts again from silence.
-    for (auto* s : { &filterState[0], &filterState[1], &dubbHigh[0], &dubbHigh[1], &dubbLow[0], &dubbLow[1] })
-        if (!std::isfinite (s->ic1) || !std::isfinite (s->ic2))
-            *s = {};
+    auto heal = [] (SvfState& f)
+    {
+        if (!std::isfinite (f.ic1) || !std::isfinite (f.ic2))
+            f = {};
+    };
+    for (int c = 0; c < 2; ++c)
+    {
+        heal (cur.filter[c]);
+        heal (cur.dubbHigh[c]);
+        heal (cur.dubbLow[c]);
+    }
 
-    levels = smoothed;
+    st = cur;
+    levels = cur.smoothed;
 }
 
 } // namespace gk

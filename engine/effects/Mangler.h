@@ -54,13 +54,13 @@ public:
                                  const float* const* forces) noexcept;
 
     // Choices of the current 1/16 and beat, for displays and tests.
-    float pitchRatio() const noexcept { return tonRatio; }
-    float repeatDelay() const noexcept { return hackaDelay; }
-    bool grainActive() const noexcept { return glitchActive; }
-    float grainLength() const noexcept { return glitchGrain; }
-    float grainRate() const noexcept { return glitchRate; }
-    bool freezeActive() const noexcept { return frysActive; }
-    float freezeLength() const noexcept { return frysLength; }
+    float pitchRatio() const noexcept { return st.tonRatio; }
+    float repeatDelay() const noexcept { return st.hackaDelay; }
+    bool grainActive() const noexcept { return st.glitchActive; }
+    float grainLength() const noexcept { return st.glitchGrain; }
+    float grainRate() const noexcept { return st.glitchRate; }
+    bool freezeActive() const noexcept { return st.frysActive; }
+    float freezeLength() const noexcept { return st.frysLength; }
 
     double getSampleRate() const noexcept { return sampleRate; }
 
@@ -85,40 +85,50 @@ private:
 
     void reset() noexcept;
 
+    static constexpr int64_t kNoIndex = INT64_MIN;
+
+    // Everything that changes from sample to sample. process() works on a local copy, so the
+    // compiler can keep it in registers instead of reloading it after every store to the audio.
+    struct State
+    {
+        std::array<float, kNumEffects> chaosOffset{}, chaosTarget{}, smoothed{};
+
+        // Position: the sentinel makes the very first sample start a new beat and a new 1/16.
+        int64_t lastBeat = kNoIndex, last16 = kNoIndex;
+        int64_t sinceBeat = 0, since16 = 0, sinceBeatGrid = 0;
+
+        // Per-1/16 and per-beat choices.
+        float hackaDelay = 0.0f;
+        bool glitchActive = false;
+        float glitchGrain = 0.0f, glitchRate = 1.0f;
+        float tonRatio = 1.0f;
+        bool frysActive = false;
+        float frysLength = 0.0f;
+
+        float gateGain = 1.0f; // an idle GATE lets everything through from the first sample
+
+        fxdsp::SvfCoeffs filterCoeffs;
+        fxdsp::SvfState filter[2];
+
+        int krossCounter = 0;
+        float krossHeld[2]{};
+        float krossFor = -1.0f, krossSteps = 1.0f; // the grid for the amount it was worked out for
+
+        float tonMix = 0.0f, tonCurrentRatio = 1.0f, tonPhase = 0.0f;
+
+        double tejpHead = 0.0;
+        float tejpLastPos = 0.0f;
+        double scratchHead = 0.0;
+
+        fxdsp::SvfCoeffs dubbHighCoeffs, dubbLowCoeffs;
+        fxdsp::SvfState dubbHigh[2], dubbLow[2];
+        int64_t dubbQuiet = 0;   // samples since DUBB last sent anything but zeros
+        bool dubbAsleep = false; // nothing left to echo: DUBB only keeps its ring turning
+    };
+
     double sampleRate = 0.0;
     juce::Random random;
     std::array<FxRing, numRings> rings;
-
-    std::array<float, kNumEffects> chaosOffset{}, chaosTarget{}, smoothed{};
-
-    // Position: the sentinel makes the very first sample start a new beat and a new 1/16.
-    static constexpr int64_t kNoIndex = INT64_MIN;
-    int64_t lastBeat = kNoIndex, last16 = kNoIndex;
-    int64_t sinceBeat = 0, since16 = 0, sinceBeatGrid = 0;
-
-    // Per-1/16 and per-beat choices.
-    float hackaDelay = 0.0f;
-    bool glitchActive = false;
-    float glitchGrain = 0.0f, glitchRate = 1.0f;
-    float tonRatio = 1.0f;
-    bool frysActive = false;
-    float frysLength = 0.0f;
-
-    float gateGain = 1.0f;
-
-    fxdsp::SvfCoeffs filterCoeffs;
-    fxdsp::SvfState filterState[2];
-
-    int krossCounter = 0;
-    float krossHeld[2]{};
-
-    float tonMix = 0.0f, tonCurrentRatio = 1.0f, tonPhase = 0.0f;
-
-    double tejpHead = 0.0;
-    float tejpLastPos = 0.0f;
-    double scratchHead = 0.0;
-
-    fxdsp::SvfCoeffs dubbHighCoeffs, dubbLowCoeffs;
-    fxdsp::SvfState dubbHigh[2], dubbLow[2];
+    State st;
 };
 } // namespace gk

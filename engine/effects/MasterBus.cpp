@@ -83,12 +83,23 @@ template <class Maths> void MasterBus::run (float* left, float* right, int n, co
         for (int i = 0; i < n; ++i)
             ch[c][i] = saneSample (ch[c][i]);
 
-    glue<Maths> (ch, numCh, n, k);
-    compress<Maths> (ch, numCh, n, k.lim);
-    tape<Maths> (ch, numCh, n, k.band);
+    // The channel count is a template argument so the per-channel loops unroll and their state
+    // stays in registers.
+    if (numCh == 2)
+    {
+        glue<Maths, 2> (ch, n, k);
+        compress<Maths, 2> (ch, n, k.lim);
+        tape<Maths, 2> (ch, n, k.band);
+    }
+    else
+    {
+        glue<Maths, 1> (ch, n, k);
+        compress<Maths, 1> (ch, n, k.lim);
+        tape<Maths, 1> (ch, n, k.band);
+    }
 }
 
-template <class Maths> void MasterBus::glue (float* const* ch, int numCh, int n, const BusKnobs& k) noexcept
+template <class Maths, int numCh> void MasterBus::glue (float* const* ch, int n, const BusKnobs& k) noexcept
 {
     const float sr = (float) sampleRate;
     const float c15 = onePole (0.015f, sr), cAtt = onePole (0.001f, sr), cRel = onePole (0.14f, sr);
@@ -97,44 +108,56 @@ template <class Maths> void MasterBus::glue (float* const* ch, int numCh, int n,
     const float on = (k.gfilter > 0.995f && k.gform < 0.01f && std::abs (k.genv) < 0.005f) ? 0.0f : 1.0f;
     const float maxF = 0.46f * sr;
 
+    // Working copies: kept in registers rather than reloaded after every store to the audio.
+    float cutoff = cutoffS, reso = resoS, shape = shapeS, envAmt = envAmtS, tapeAmt = tapeS, mix = mixS;
+    float en = env;
+    SvfState f[2]{ filter[0], filter[1] };
+    SvfCoeffs cf = coeffs;
+    uint32_t nz = noise;
+    float sa[2]{ sat[0], sat[1] };
+    float bias = satBias, drive = satDrive, norm = satNorm, t0 = satT0, biasFor = satFor;
+    float* const left = ch[0];
+    float* const right = ch[numCh > 1 ? 1 : 0];
+
     for (int i = 0; i < n; ++i)
     {
-        cutoffS += c15 * (k.gfilter - cutoffS);
-        resoS += c15 * (k.greso - resoS);
-        shapeS += c15 * (k.gform - shapeS);
-        envAmtS += c15 * (k.genv - envAmtS);
-        tapeS += c15 * (k.gtejp - tapeS);
-        mixS += c15 * (on - mixS);
+        cutoff += c15 * (k.gfilter - cutoff);
+        reso += c15 * (k.greso - reso);
+        shape += c15 * (k.gform - shape);
+        envAmt += c15 * (k.genv - envAmt);
+        tapeAmt += c15 * (k.gtejp - tapeAmt);
+        mix += c15 * (on - mix);
 
-        float peak = std::abs (ch[0][i]);
+        float peak = std::abs (left[i]);
         if (numCh > 1)
-            peak = std::max (peak, std::abs (ch[1][i]));
-        env += (peak - env) * (env < peak ? cAtt : cRel);
+            peak = std::max (peak, std::abs (right[i]));
+        en += (peak - en) * (en < peak ? cAtt : cRel);
 
-        if (mixS > 0.0005f)
+        if (mix > 0.0005f)
         {
             if ((i & 7) == 0)
             {
-                const float m = envAmtS * std::min (1.0f, 1.6f * env);
-                const float p = clampf (cutoffS + 0.6f * m, 0.0f, 1.0f);
-                const float f = 20.0f * std::pow (1000.0f, p);
-                const float w = f < 16.0f ? 16.0f * kPi : kPi * std::min (f, maxF);
+                const float m = envAmt * std::min (1.0f, 1.6f * en);
+                const float p = clampf (cutoff + 0.6f * m, 0.0f, 1.0f);
+                const float fc = 20.0f * std::pow (1000.0f, p);
+                const float w = fc < 16.0f ? 16.0f * kPi : kPi * std::min (fc, maxF);
                 const float g = std::tan (w / sr);
-                const float damping = resoS < 0.0f ? 2.0f : (resoS > 1.0f ? 0.004999995f : 2.0f - 1.995f * resoS);
-                coeffs.set (g, damping);
+                const float damping = reso < 0.0f ? 2.0f : (reso > 1.0f ? 0.004999995f : 2.0f - 1.995f * reso);
+                cf.set (g, damping);
             }
 
             for (int c = 0; c < numCh; ++c)
             {
                 // A whisper of noise keeps the resonance out of denormals.
-                noise = noise * 1664525u + 1013904223u;
-                const float d = ((float) (noise >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
-                float& x = ch[c][i];
-                SvfState& s = filter[c];
+                nz = nz * 1664525u + 1013904223u;
+                const float d = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
+                float* const io = c == 0 ? left : right;
+                const float x = io[i];
+                SvfState& s = f[c];
                 const float xin = x + d;
                 const float e = xin - s.ic2;
-                const float bp = coeffs.a1 * s.ic1 + coeffs.a2 * e;
-                const float lp = s.ic2 + coeffs.a2 * s.ic1 + coeffs.a3 * e;
+                const float bp = cf.a1 * s.ic1 + cf.a2 * e;
+                const float lp = s.ic2 + cf.a2 * s.ic1 + cf.a3 * e;
                 float n1 = 2.0f * bp - s.ic1;
                 // Bend the resonance back so it stays bounded. This sits inside the feedback loop, where
                 // a near self-oscillating filter would magnify any approximation: always the library's tanh.
@@ -152,63 +175,87 @@ template <class Maths> void MasterBus::glue (float* const* ch, int numCh, int n,
                 }
 
                 const float lowOut = lp;
-                const float bandOut = bp * std::max (coeffs.k, 0.35f);
-                const float highOut = xin - coeffs.k * bp - lp;
+                const float bandOut = bp * std::max (cf.k, 0.35f);
+                const float highOut = xin - cf.k * bp - lp;
                 float shaped;
-                if (shapeS < 0.0f)
+                if (shape < 0.0f)
                     shaped = lowOut;
-                else if (shapeS > 1.0f)
+                else if (shape > 1.0f)
                     shaped = highOut;
-                else if (shapeS < 0.5f)
-                    shaped = lowOut + 2.0f * shapeS * (bandOut - lowOut);
+                else if (shape < 0.5f)
+                    shaped = lowOut + 2.0f * shape * (bandOut - lowOut);
                 else
-                    shaped = bandOut + (2.0f * shapeS - 1.0f) * (highOut - bandOut);
-                x += mixS * (shaped - x);
+                    shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
+                io[i] = x + mix * (shaped - x);
             }
         }
 
-        if (tapeS > 0.001f)
+        if (tapeAmt > 0.001f)
         {
-            if (tapeS != satFor)
+            if (tapeAmt != biasFor) // only while the amount moves
             {
-                satFor = tapeS;
-                satBias = 0.18f * tapeS;
-                satDrive = 1.0f + 7.0f * tapeS;
-                satNorm = 1.0f / std::pow (satDrive, 0.62f);
-                satT0 = std::tanh (satBias);
+                biasFor = tapeAmt;
+                bias = 0.18f * tapeAmt;
+                drive = 1.0f + 7.0f * tapeAmt;
+                norm = 1.0f / std::pow (drive, 0.62f);
+                t0 = std::tanh (bias);
             }
-            const float mix = std::min (1.0f, 1.4f * tapeS);
+            const float wet = std::min (1.0f, 1.4f * tapeAmt);
             for (int c = 0; c < numCh; ++c)
             {
-                float& x = ch[c][i];
-                const float y = (Maths::tanh (satBias + satDrive * x) - satT0) * satNorm;
-                sat[c] += cSat * (y - sat[c]);
-                x += mix * (sat[c] - x);
+                float* const io = c == 0 ? left : right;
+                const float x = io[i];
+                const float y = (Maths::tanh (bias + drive * x) - t0) * norm;
+                sa[c] += cSat * (y - sa[c]);
+                io[i] = x + wet * (sa[c] - x);
             }
         }
     }
+
+    cutoffS = cutoff;
+    resoS = reso;
+    shapeS = shape;
+    envAmtS = envAmt;
+    tapeS = tapeAmt;
+    mixS = mix;
+    env = en;
+    filter[0] = f[0];
+    filter[1] = f[1];
+    coeffs = cf;
+    noise = nz;
+    sat[0] = sa[0];
+    sat[1] = sa[1];
+    satBias = bias;
+    satDrive = drive;
+    satNorm = norm;
+    satT0 = t0;
+    satFor = biasFor;
 }
 
-template <class Maths> void MasterBus::compress (float* const* ch, int numCh, int n, float lim) noexcept
+template <class Maths, int numCh> void MasterBus::compress (float* const* ch, int n, float lim) noexcept
 {
     const float sr = (float) sampleRate;
     const float cSm = onePole (0.02f, sr), cA = onePole (0.006f, sr), cR = onePole (0.15f, sr);
     const float cDet = onePole (0.004f, sr), cSlow = onePole (0.6f, sr);
     float maxGr = 0.0f;
 
+    float amt = limS, dt = det, g = gr, slow = grSlow;
+    float* const left = ch[0];
+    float* const right = ch[numCh > 1 ? 1 : 0];
+
     for (int i = 0; i < n; ++i)
     {
-        limS += cSm * (lim - limS);
-        if (limS > 0.001f)
+        amt += cSm * (lim - amt);
+        if (amt > 0.001f)
         {
-            float peak = std::abs (ch[0][i]);
+            float peak = std::abs (left[i]);
             if (numCh > 1)
-                peak = std::max (peak, std::abs (ch[1][i]));
-            det += cDet * (peak - det);
-            const float level = std::max (-100.0f, 20.0f * Maths::log10 (det + 0.000001f));
+                peak = std::max (peak, std::abs (right[i]));
+            dt += cDet * (peak - dt);
+            const float level = std::max (-100.0f, 20.0f * Maths::log10 (dt + 0.000001f));
 
-            const float threshold = -4.0f - 20.0f * limS;
-            const float ratio = 2.0f + 2.0f * limS;
+            const float threshold = -4.0f - 20.0f * amt;
+            const float ratio = 2.0f + 2.0f * amt;
             const float slope = 1.0f - 1.0f / ratio;
             const float over = level - threshold;
             float reduction = 0.0f;
@@ -217,69 +264,93 @@ template <class Maths> void MasterBus::compress (float* const* ch, int numCh, in
             else if (over > -3.0f)
                 reduction = slope * (over + 3.0f) * (over + 3.0f) / 12.0f; // 6 dB soft knee
 
-            gr += (reduction - gr) * (gr < reduction ? cA : cR);
-            maxGr = std::max (maxGr, gr);
-            grSlow += cSlow * (gr - grSlow);
+            g += (reduction - g) * (g < reduction ? cA : cR);
+            maxGr = std::max (maxGr, g);
+            slow += cSlow * (g - slow);
 
             // Automatic make-up: most of the long-term reduction plus up to 6 dB.
-            const float m = 0.9f * grSlow - gr + 6.0f * limS;
+            const float m = 0.9f * slow - g + 6.0f * amt;
             const float gain = m > -100.0f ? Maths::dbToGain (m) : 0.0f;
-            const float mix = std::min (1.0f, 3.0f * limS);
+            const float wet = std::min (1.0f, 3.0f * amt);
             for (int c = 0; c < numCh; ++c)
             {
-                float y = ch[c][i] * gain;
+                float* const io = c == 0 ? left : right;
+                const float y = io[i] * gain;
                 const float a = std::abs (y);
+                // The clipper bends what is left above 0.6 towards 0.95.
                 const float clipped = a > 0.6f ? std::copysign (0.6f + 0.35f * Maths::tanh ((a - 0.6f) / 0.35f), y) : y;
-                y += mix * (clipped - y);
-                ch[c][i] = y;
+                io[i] = y + wet * (clipped - y);
             }
         }
         else
         {
-            det = gr = grSlow = 0.0f;
+            dt = g = slow = 0.0f;
         }
     }
 
+    limS = amt;
+    det = dt;
+    gr = g;
+    grSlow = slow;
     grMeter = std::max (maxGr, grMeter * 0.8f);
 }
 
-template <class Maths> void MasterBus::tape (float* const* ch, int numCh, int n, float band) noexcept
+template <class Maths, int numCh> void MasterBus::tape (float* const* ch, int n, float band) noexcept
 {
     const float sr = (float) sampleRate;
     const float cSm = onePole (0.02f, sr);
     const float c90 = 1.0f - std::exp (-2.0f * kPi * 90.0f / sr);
 
+    float amt = bandS;
+    float lo[2]{ low[0], low[1] }, top[2]{ hf[0], hf[1] };
+    float drive = tapeDrive, cT = tapeCT, bias = tapeBias, t0 = tapeT0, norm = tapeNorm, driveFor = tapeFor;
+    float* const left = ch[0];
+    float* const right = ch[numCh > 1 ? 1 : 0];
+
     for (int i = 0; i < n; ++i)
     {
-        bandS += cSm * (band - bandS);
-        if (bandS > 0.001f)
+        amt += cSm * (band - amt);
+        if (amt > 0.001f)
         {
-            if (bandS != tapeFor)
+            if (amt != driveFor) // only while the amount moves
             {
-                tapeFor = bandS;
-                tapeDrive = 1.0f + 4.0f * bandS;
-                const float cutoff = 18000.0f - 10000.0f * bandS;
-                tapeCT = 1.0f - std::exp (-2.0f * kPi * cutoff / sr);
-                tapeBias = 0.08f * bandS;
-                tapeT0 = std::tanh (tapeBias);
-                tapeNorm = std::pow (tapeDrive, 0.7f);
+                driveFor = amt;
+                drive = 1.0f + 4.0f * amt;
+                const float cutoff = 18000.0f - 10000.0f * amt;
+                cT = 1.0f - std::exp (-2.0f * kPi * cutoff / sr);
+                bias = 0.08f * amt;
+                t0 = std::tanh (bias);
+                norm = std::pow (drive, 0.7f);
             }
-            const float bottom = 0.35f * bandS;
-            const float mix = std::min (1.0f, 1.5f * bandS);
+            const float bottom = 0.35f * amt;
+            const float wet = std::min (1.0f, 1.5f * amt);
             for (int c = 0; c < numCh; ++c)
             {
-                float& x = ch[c][i];
-                low[c] += c90 * (x - low[c]);
-                const float x2 = x + bottom * low[c]; // more bottom
-                const float y = Maths::tanh (tapeBias + tapeDrive * x2);
-                hf[c] += tapeCT * ((y - tapeT0) / tapeNorm - hf[c]); // softer top
-                x = x2 + mix * (hf[c] - x2);
+                float* const io = c == 0 ? left : right;
+                const float x = io[i];
+                lo[c] += c90 * (x - lo[c]);
+                const float x2 = x + bottom * lo[c]; // more bottom
+                const float y = Maths::tanh (bias + drive * x2);
+                top[c] += cT * ((y - t0) / norm - top[c]); // softer top
+                io[i] = x2 + wet * (top[c] - x2);
             }
         }
         else
         {
-            low[0] = low[1] = hf[0] = hf[1] = 0.0f;
+            lo[0] = lo[1] = top[0] = top[1] = 0.0f;
         }
     }
+
+    bandS = amt;
+    low[0] = lo[0];
+    low[1] = lo[1];
+    hf[0] = top[0];
+    hf[1] = top[1];
+    tapeDrive = drive;
+    tapeCT = cT;
+    tapeBias = bias;
+    tapeT0 = t0;
+    tapeNorm = norm;
+    tapeFor = driveFor;
 }
 } // namespace gk

@@ -49,9 +49,9 @@ public:
 
 private:
     template <class Maths> void run (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
-    template <class Maths> void glue (float* const* ch, int numCh, int n, const BusKnobs& k) noexcept;
-    template <class Maths> void compress (float* const* ch, int numCh, int n, float lim) noexcept;
-    template <class Maths> void tape (float* const* ch, int numCh, int n, float band) noexcept;
+    template <class Maths, int numCh> void glue (float* const* ch, int n, const BusKnobs& k) noexcept;
+    template <class Maths, int numCh> void compress (float* const* ch, int n, float lim) noexcept;
+    template <class Maths, int numCh> void tape (float* const* ch, int n, float band) noexcept;
 
     double sampleRate = 0.0;
 
