@@ -158,7 +158,7 @@ bool Player::kickOnAt (const Pattern& pattern, double ppq, bool exact) noexcept
 {
     const auto& kick = pattern.lanes[0];
     const double x = ppq * lanePerBeat (kick);
-    if (!std::isfinite (x))
+    if (!(std::abs (x) < 1.0e15))
         return false;
     const double i = std::floor (x + 1e-6);
     if (exact && std::abs (x - i) > 1e-6)
@@ -230,7 +230,9 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
     midiBase = pieceOffset;
     pumpKnob = clampf (groove.pump, 0.0f, 1.0f);
 
-    const bool transportValid = std::isfinite (ppq) && std::isfinite (pps) && pps > 0.0 && pps < 1.0;
+    // A position beyond a billion quarter notes (years of music) is treated as no position at all.
+    const bool transportValid =
+        std::isfinite (ppq) && std::abs (ppq) < 1.0e9 && std::isfinite (pps) && pps > 0.0 && pps < 1.0;
     if (!playing || !transportValid)
     {
         prevEnd = -1.0e9; // the next start counts as a jump

@@ -280,20 +280,25 @@ TEST (PlayerGroove, DragAndInertiaOnARunOfFour)
 
 TEST (PlayerGroove, RatchetSubHitsAndTheirInertia)
 {
-    Rig rig;
-    rig.setLoop (0, makeClickLoop (0));
-    rig.lane (0, { 0 }, 0);
-    rig.lane (1, { 0 }, 4);
-    rig.pattern.lanes[0].steps[0].ratchet = 2;
-    rig.pattern.lanes[1].steps[0].ratchet = 3;
-    rig.friktion.troghet = 0.5f; // each later sub-hit of lanes 1..5 lags 2.5 ms more
-    rig.renderBars (1.0, 256);
+    for (int blockSize : { 256, 4096 }) // in 4096-sample blocks the sub-hits' note-offs fall inside one block
+    {
+        Rig rig;
+        rig.setLoop (0, makeClickLoop (0));
+        rig.lane (0, { 0 }, 0);
+        rig.lane (1, { 0 }, 4);
+        rig.pattern.lanes[0].steps[0].ratchet = 2;
+        rig.pattern.lanes[1].steps[0].ratchet = 3;
+        rig.friktion.troghet = 0.5f; // each later sub-hit of lanes 1..5 lags 2.5 ms more
+        rig.renderBars (1.0, blockSize);
 
-    EXPECT_EQ (onsetsOf (rig, 0), (std::vector<std::int64_t>{ 0, 3000 }));
-    EXPECT_EQ (velocitiesOf (rig, 0), (std::vector<int>{ 127, 95 }));
-    EXPECT_EQ (onsetsOf (rig, 1), (std::vector<std::int64_t>{ 0, 2000 + 120, 4000 + 240 }));
-    EXPECT_EQ (velocitiesOf (rig, 1), (std::vector<int>{ 127, 95, 95 }));
-    EXPECT_EQ (rig.noteLengths (1), (std::vector<std::int64_t>{ 2000, 2000, 2000 })); // cut after the spacing
+        EXPECT_EQ (onsetsOf (rig, 0), (std::vector<std::int64_t>{ 0, 3000 }));
+        EXPECT_EQ (velocitiesOf (rig, 0), (std::vector<int>{ 127, 95 }));
+        EXPECT_EQ (onsetsOf (rig, 1), (std::vector<std::int64_t>{ 0, 2000 + 120, 4000 + 240 }));
+        EXPECT_EQ (velocitiesOf (rig, 1), (std::vector<int>{ 127, 95, 95 }));
+        // Each sub-hit is cut after the spacing, and its note ends there.
+        EXPECT_EQ (rig.noteLengths (1), (std::vector<std::int64_t>{ 2000, 2000, 2000 })) << blockSize;
+        EXPECT_EQ (rig.noteLengths (0), (std::vector<std::int64_t>{ 3000, 3000 })) << blockSize;
+    }
 }
 
 TEST (PlayerGroove, RollsSpreadEvenlyAndSpareTheKickOnTheOne)
@@ -502,6 +507,26 @@ TEST (PlayerGroove, TailCutsOnlyAboveInterlockPointSix)
         else
             EXPECT_EQ (cut, 0);
     }
+}
+
+TEST (PlayerGroove, TailCutsSpareHitsThatStartTogether)
+{
+    // 300 BPM: a sixteenth is 2400 samples, so lane 3's hit dragged by 50 ms starts on the very sample
+    // of lane 1's second step (it was queued first, in an earlier block).
+    Rig rig;
+    rig.bpm = 300.0;
+    rig.setLoop (0, makeShapedLoop (1, 96000, [] (int, int) { return 0.5f; }));
+    rig.lane (1, { 1 }, 0);
+    rig.lane (3, { 0 }, 0);
+    rig.lane (5, { 0 }, 0); // an older voice that the tail cut may take
+    rig.friktion.drag[3] = 50.0f;
+    rig.friktion.interlock = 1.0f;
+    rig.render (2400 + 400, 256);
+    ASSERT_EQ (rig.noteOns (3).front().sample, 2400);
+    ASSERT_EQ (rig.noteOns (1).front().sample, 2400);
+    // Lane 3's onset sees lane 5's old voice survive its draw; lane 1's onset then cuts lane 5's tail but
+    // leaves lane 3, which started on the same sample: lanes 1 and 3 sound on.
+    EXPECT_EQ (rig.player.activeVoices(), 2);
 }
 
 TEST (PlayerGroove, SvansGivesSingleHitsRandomTails)

@@ -71,6 +71,20 @@ TEST (PlayerVoices, SeventeenthHitStealsTheOldestVoice)
     EXPECT_EQ (p.voiceLoop (1), b.get());
     EXPECT_EQ (p.voiceLoop (2), a.get());
     EXPECT_EQ (p.voiceLoop (-1), nullptr);
+
+    // Seventeen hits on the same sample: all equally old, so the first voice gives way.
+    Player q;
+    q.prepare (48000.0, 512);
+    hit.loop = a.get();
+    for (int v = 0; v < Player::kVoices; ++v)
+    {
+        hit.lane = v % kNumLanes;
+        q.trigger (hit, 0);
+    }
+    hit.loop = b.get();
+    q.trigger (hit, 0);
+    EXPECT_EQ (q.voiceLoop (0), b.get());
+    EXPECT_EQ (q.voiceLoop (1), a.get());
     EXPECT_EQ (p.voiceLoop (Player::kVoices), nullptr);
 }
 
@@ -368,7 +382,14 @@ TEST (PlayerVoices, BadInputHasADefinedOutcome)
     const auto before = rig.noteOns().size();
     rig.ppq = std::numeric_limits<double>::quiet_NaN();
     rig.render (4096, 256);
+    rig.ppq = 1.0e300;
+    rig.render (4096, 256);
+    rig.ppq = 0.0;
+    rig.bpm = 0.0;
+    rig.render (4096, 256);
     EXPECT_EQ (rig.noteOns().size(), before);
+    EXPECT_FALSE (Player::kickOnAt (rig.pattern, 1.0e300, false));
+    EXPECT_FALSE (Player::kickOnAt (rig.pattern, std::numeric_limits<double>::infinity(), false));
 }
 
 TEST (PlayerVoices, LongBlocksAndMissingChannelsStillKeepTime)
