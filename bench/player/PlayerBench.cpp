@@ -105,8 +105,9 @@ Scene worstCaseScene()
             st.on = true;
             st.ref = { l % 4, list.empty() ? i % (int) s.loops[(size_t) (l % 4)]->slices.size()
                                            : list[(size_t) i % list.size()] };
-            st.ratchet = 1 + i % 4;
-            st.smear = i % 3 == 0 ? 4 : 1;
+            // Odd steps roll 2..4 times; even steps are single hits smeared over eight steps.
+            st.ratchet = i % 2 == 1 ? 2 + (i / 2) % 3 : 1;
+            st.smear = i % 2 == 0 ? 8 : 1;
         }
     }
     s.groove.ratchet = 0.5f;
@@ -139,16 +140,20 @@ void run (benchmark::State& state, Scene scene)
     for (int i = 0; i < 4 * 48000 / kBlock; ++i) // a few bars in, so voices and echo are running
         block();
 
-    long voices = 0;
+    long voices = 0, notes = 0;
     for (auto _ : state)
     {
         block();
         voices += player.activeVoices();
+        notes += midi.getNumEvents();
         benchmark::DoNotOptimize (l.data());
     }
     state.counters["realtime_x"] =
         benchmark::Counter ((double) kBlock / kRate, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["voices"] = benchmark::Counter ((double) voices / (double) state.iterations());
+    // MIDI events (note-ons and note-offs) per bar of 4/4
+    state.counters["midi_per_bar"] =
+        benchmark::Counter ((double) notes / (double) state.iterations() * 4.0 / (pps * kBlock));
     state.SetLabel (scene.kits ? "start kits" : "synthetic loops");
 }
 
