@@ -16,6 +16,12 @@ GruskProcessor::GruskProcessor()
     , parameters (*this, nullptr, "GRUSK", gk::params::createLayout())
 {
     random.setSeedRandomly();
+    // Reference renders and tests fix every generator through GRUSK_SEED; a producer never sets it.
+    if (const auto seed = juce::SystemStats::getEnvironmentVariable ("GRUSK_SEED", {}); seed.isNotEmpty())
+    {
+        random.setSeed (seed.getLargeIntValue());
+        mangler.setSeed (seed.getLargeIntValue() + 1);
+    }
     formatManager.registerBasicFormats();
     cacheParameterPointers();
     for (int i = 0; i < kv::kDnaSelectable; ++i)
