@@ -76,6 +76,25 @@ inline Vec4 max4 (Vec4 a, Vec4 b) noexcept
     return a < b ? b : a;
 } // as std::max, lane by lane
 
+typedef int32_t IVec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 abs4 (Vec4 v) noexcept
+{
+    return (Vec4) ((IVec4) v & 0x7fffffff);
+}
+inline Vec4 copysign4 (Vec4 magnitude, Vec4 sign) noexcept
+{
+    return (Vec4) (((IVec4) magnitude & 0x7fffffff) | ((IVec4) sign & (int32_t) 0x80000000));
+}
+inline Vec4 select4 (IVec4 mask, Vec4 a, Vec4 b) noexcept
+{
+    return (Vec4) ((mask & (IVec4) a) | (~mask & (IVec4) b));
+}
+inline IVec4 isFinite4 (Vec4 v) noexcept
+{
+    return (v - v) == splat4 (0.0f);
+} // all ones where finite
+
 inline uint32_t bitsOf (float x) noexcept
 {
     uint32_t b;

@@ -33,8 +33,31 @@ public:
     // clamped to 0 .. size - 3 (a NaN delay reads as 0), so no read leaves the ring.
     float read (int channel, double delay) const noexcept
     {
+        float l, r;
+        read (delay, l, r);
+        return (channel & 1) == 0 ? l : r;
+    }
+
+    // Both channels at the same delay, for the price of one position.
+    void read (double delay, float& left, float& right) const noexcept
+    {
+        readAt (data[0], data[1], size, writeIndex, delay, left, right);
+    }
+
+    // Raw access for an owner that writes several rings of the same size in step: it stores at
+    // the shared write index itself, reads with readAt(), and hands the index back afterwards.
+    float* channel (int c) noexcept { return data[c & 1]; }
+    void setWriteIndex (int index) noexcept { writeIndex = (index >= 0 && index < size) ? index : 0; }
+
+    // read() on raw ring memory: `writeIndex` is the index the next sample would be written to.
+    static void readAt (const float* l, const float* r, int size, int writeIndex, double delay, float& left,
+                        float& right) noexcept
+    {
         if (size <= 0)
-            return 0.0f;
+        {
+            left = right = 0.0f;
+            return;
+        }
         const double maxDelay = (double) (size - 3);
         if (!(delay > 0.0))
             delay = 0.0;
@@ -42,7 +65,7 @@ public:
             delay = maxDelay;
 
         double pos = (double) (writeIndex - 1) - delay;
-        while (pos < 0.0)
+        if (pos < 0.0) // once is enough: the clamp keeps pos above -size
             pos += (double) size;
 
         int i0 = (int) pos;
@@ -50,8 +73,8 @@ public:
         if (i0 >= size) // rounding of a tiny negative position plus the size
             i0 -= size;
         const int i1 = (i0 + 1 < size) ? i0 + 1 : 0;
-        const float* d = data[channel & 1];
-        return d[i0] + frac * (d[i1] - d[i0]);
+        left = l[i0] + frac * (l[i1] - l[i0]);
+        right = r[i0] + frac * (r[i1] - r[i0]);
     }
 
 private:

@@ -147,14 +147,28 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     static_assert (kNumEffects % 4 == 0);
 
     State cur = st;
-    FxRing& hackaRing = rings[ringHacka];
-    FxRing& glitchRing = rings[ringGlitch];
-    FxRing& tonRing = rings[ringTonhojd];
-    FxRing& frysRing = rings[ringFrys];
-    FxRing& stammaRing = rings[ringStamma];
-    FxRing& bakRing = rings[ringBaklanges];
-    FxRing& tejpRing = rings[ringTejp];
-    FxRing& scratchRing = rings[ringScratch];
+    // The eight four-second rings are written once every sample, so they move in step: one shared
+    // write index here, handed back to each ring after the block.
+    struct StepRing
+    {
+        float* l;
+        float* r;
+    };
+    auto stepRing = [this] (int r) { return StepRing{ rings[(size_t) r].channel (0), rings[(size_t) r].channel (1) }; };
+    const StepRing hackaRing = stepRing (ringHacka), glitchRing = stepRing (ringGlitch),
+                   tonRing = stepRing (ringTonhojd), frysRing = stepRing (ringFrys), stammaRing = stepRing (ringStamma),
+                   bakRing = stepRing (ringBaklanges), tejpRing = stepRing (ringTejp),
+                   scratchRing = stepRing (ringScratch);
+    const int stepSize = rings[ringHacka].getSize();
+    int at = rings[ringHacka].getWriteIndex(); // where this sample goes
+    int next = 0;                              // the write index after this sample
+    auto put = [&at] (const StepRing& ring, float l, float r)
+    {
+        ring.l[at] = l;
+        ring.r[at] = r;
+    };
+    auto get = [&next, stepSize] (const StepRing& ring, double delay, float& l, float& r)
+    { FxRing::readAt (ring.l, ring.r, stepSize, next, delay, l, r); };
     FxRing& dubbRing = rings[ringDubb];
 
     for (int i = 0; i < n; ++i)
@@ -218,6 +232,8 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         const float A0 = cur.smoothed[0], A1 = cur.smoothed[1], A2 = cur.smoothed[2], A3 = cur.smoothed[3],
                     A4 = cur.smoothed[4], A5 = cur.smoothed[5], A6 = cur.smoothed[6], A7 = cur.smoothed[7],
                     A8 = cur.smoothed[8], A9 = cur.smoothed[9], A10 = cur.smoothed[10], A11 = cur.smoothed[11];
+
+        next = at + 1 < stepSize ? at + 1 : 0;
 
         // 4. Input.
         float L = saneSample (left[i]);
@@ -332,15 +348,17 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         const float v = windowGain (std::min (N - t16, t16), D);
 
         // 9. HACKA: a 1/16 from 1..15 sixteenths ago replaces the signal.
-        hackaRing.write (L, R);
+        put (hackaRing, L, R);
         if (A3 > 0.01f && cur.hackaDelay > 0.0f)
         {
-            L = hackaRing.read (0, cur.hackaDelay) * v;
-            R = hackaRing.read (1, cur.hackaDelay) * v;
+            float l, r;
+            get (hackaRing, cur.hackaDelay, l, r);
+            L = l * v;
+            R = r * v;
         }
 
         // 10. GLITCH: the first grain of the 1/16 repeats at the chosen rate.
-        glitchRing.write (L, R);
+        put (glitchRing, L, R);
         if (A4 > 0.01f && cur.glitchActive && cur.glitchGrain > 8.0f)
         {
             const float Q = cur.glitchGrain;
@@ -352,12 +370,14 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 fade /= glitchFadeDiv;
             const float g = v * clampf (fade, 0.0f, 1.0f);
             const float d = std::max (t16 - P, 0.0f);
-            L = glitchRing.read (0, d) * g;
-            R = glitchRing.read (1, d) * g;
+            float l, r;
+            get (glitchRing, d, l, r);
+            L = l * g;
+            R = r * g;
         }
 
         // 11. TONHÖJD: a two-tap pitch shifter over a 45 ms window, faded in and out by its mix.
-        tonRing.write (L, R);
+        put (tonRing, L, R);
         {
             const float target = (A5 > 0.01f && cur.tonRatio != 1.0f) ? 1.0f : 0.0f;
             cur.tonMix += (target - cur.tonMix) * 0.004f;
@@ -372,15 +392,18 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 ph2 -= floorFast (ph2);
                 const float w1 = Maths::sinPi (ph), w2 = Maths::sinPi (ph2);
                 const float d1 = ph * W, d2 = ph2 * W;
-                const float sL = 0.75f * (tonRing.read (0, d1) * w1 + tonRing.read (0, d2) * w2);
-                const float sR = 0.75f * (tonRing.read (1, d1) * w1 + tonRing.read (1, d2) * w2);
+                float l1, r1, l2, r2;
+                get (tonRing, d1, l1, r1);
+                get (tonRing, d2, l2, r2);
+                const float sL = 0.75f * (l1 * w1 + l2 * w2);
+                const float sR = 0.75f * (r1 * w1 + r2 * w2);
                 L += cur.tonMix * (sL - L);
                 R += cur.tonMix * (sR - R);
             }
         }
 
         // 12. FRYS: the first S samples after the beat repeat as a buzz.
-        frysRing.write (L, R);
+        put (frysRing, L, R);
         if (A6 > 0.01f && cur.frysActive && cur.frysLength > 8.0f)
         {
             const float q = (float) cur.sinceBeatGrid;
@@ -389,12 +412,14 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             const float fade = windowGain (std::min (F - u, u), D);
             const float d = std::max (q - pos, 0.0f);
             const float mix = std::min (1.0f, 2.0f * A6);
-            L += mix * (frysRing.read (0, d) * fade - L);
-            R += mix * (frysRing.read (1, d) * fade - R);
+            float l, r;
+            get (frysRing, d, l, r);
+            L += mix * (l * fade - L);
+            R += mix * (r * fade - R);
         }
 
         // 13. STAMMA: the first cell of the beat repeats.
-        stammaRing.write (L, R);
+        put (stammaRing, L, R);
         if (A7 > 0.02f)
         {
             const float C = A7 < 0.4f ? F * 0.5f : (A7 < 0.75f ? F * 0.25f : F * 0.125f);
@@ -402,12 +427,14 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             const float fade = windowGain (std::min (C - u, u), D);
             const float d = (float) cur.sinceBeat - u;
             const float mix = std::min (1.0f, 3.0f * A7);
-            L += mix * (stammaRing.read (0, d) * fade - L);
-            R += mix * (stammaRing.read (1, d) * fade - R);
+            float l, r;
+            get (stammaRing, d, l, r);
+            L += mix * (l * fade - L);
+            R += mix * (r * fade - R);
         }
 
         // 14. BAKLÄNGES: on a fixed pattern of cells, the cell before plays backwards.
-        bakRing.write (L, R);
+        put (bakRing, L, R);
         if (A8 > 0.01f)
         {
             const int cellsPerBeat = A8 < 0.4f ? 4 : (A8 < 0.75f ? 2 : 1);
@@ -420,13 +447,15 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 const float len = F / (float) cellsPerBeat;
                 const float t = (float) std::max (0.0, ce - cf) * len;
                 const float fade = windowGain (std::min (len - t, t), D);
-                L = bakRing.read (0, 2.0f * t) * fade;
-                R = bakRing.read (1, 2.0f * t) * fade;
+                float l, r;
+                get (bakRing, 2.0f * t, l, r);
+                L = l * fade;
+                R = r * fade;
             }
         }
 
         // 15. TEJP: over each cell the tape slows down.
-        tejpRing.write (L, R);
+        put (tejpRing, L, R);
         {
             const bool twoBeats = A9 > 0.66f;
             const float len = twoBeats ? 2.0f * F : F;
@@ -445,13 +474,15 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 const float fade = windowGain (std::min (len - u, u), D);
                 const double d = std::max ((double) u - cur.tejpHead, 0.0);
                 const float mix = std::min (1.0f, 4.0f * A9);
-                L += mix * (tejpRing.read (0, d) * fade - L);
-                R += mix * (tejpRing.read (1, d) * fade - R);
+                float l, r;
+                get (tejpRing, d, l, r);
+                L += mix * (l * fade - L);
+                R += mix * (r * fade - R);
             }
         }
 
         // 16. SCRATCH: twice per beat the record slows, stops and runs backwards.
-        scratchRing.write (L, R);
+        put (scratchRing, L, R);
         {
             if (newBeat)
                 cur.scratchHead = 0.0;
@@ -464,8 +495,10 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 const float fade = windowGain (std::min (F - G, G), D);
                 const double d = std::max ((double) G - cur.scratchHead, 0.0);
                 const float mix = std::min (1.0f, 4.0f * A10);
-                L += mix * (scratchRing.read (0, d) * fade - L);
-                R += mix * (scratchRing.read (1, d) * fade - R);
+                float l, r;
+                get (scratchRing, d, l, r);
+                L += mix * (l * fade - L);
+                R += mix * (r * fade - R);
             }
         }
 
@@ -481,8 +514,8 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         else
         {
             cur.dubbAsleep = false;
-            const float tapL = dubbRing.read (0, dubbDelay);
-            const float tapR = dubbRing.read (1, dubbDelay);
+            float tapL, tapR;
+            dubbRing.read (dubbDelay, tapL, tapR);
             float fL = highPassOf (cur.dubbHighCoeffs, tapL, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[0], tapL));
             float fR = highPassOf (cur.dubbHighCoeffs, tapR, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[1], tapR));
             fL = svfTick (cur.dubbLowCoeffs, cur.dubbLow[0], fL).lp;
@@ -506,6 +539,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         left[i] = L;
         if (right != nullptr)
             right[i] = R;
+        at = next;
     }
 
     // A resonance pushed to infinity by absurd input starts again from silence.
@@ -521,6 +555,9 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         heal (cur.dubbLow[c]);
     }
 
+    for (int r = 0; r < numRings; ++r)
+        if (r != ringDubb)
+            rings[(size_t) r].setWriteIndex (at);
     st = cur;
     levels = cur.smoothed;
 }

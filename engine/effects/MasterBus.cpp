@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace gk
 {
@@ -19,6 +20,12 @@ namespace
         if (std::isnan (v))
             return fallback;
         return std::clamp (v, lo, hi);
+    }
+
+    // True when the smoother s += c (t - s) can no longer move, bit for bit: a whole chunk may skip it.
+    bool still (float s, float t, float c) noexcept
+    {
+        return bitsOf (s + c * (t - s)) == bitsOf (s);
     }
 
     // One-pole coefficient for a time constant in seconds.
@@ -37,6 +44,7 @@ void MasterBus::prepare (double newSampleRate) noexcept
     env = 0.0f;
     filter[0] = filter[1] = {};
     coeffs = { 0.0f, 0.0f, 0.0f, 0.0f };
+    coeffP = coeffDamping = -1.0f; // nothing worked out yet
     noise = 12345u;
     sat[0] = sat[1] = 0.0f;
 
@@ -75,143 +83,351 @@ template <class Maths> void MasterBus::run (float* left, float* right, int n, co
     k.lim = knob (knobs.lim, 0.0f, 1.0f, 0.0f);
     k.band = knob (knobs.band, 0.0f, 1.0f, 0.0f);
 
-    float* ch[2]{ left, right };
     const int numCh = right != nullptr ? 2 : 1;
 
-    // A NaN or infinity from upstream would otherwise stay in the envelope and the memories for good.
-    for (int c = 0; c < numCh; ++c)
-        for (int i = 0; i < n; ++i)
-            ch[c][i] = saneSample (ch[c][i]);
-
-    // The channel count is a template argument so the per-channel loops unroll and their state
-    // stays in registers.
+    // The channel count is a template argument so the per-channel work stays in registers; the two
+    // channels travel together in the lanes of one vector.
     if (numCh == 2)
-    {
-        glue<Maths, 2> (ch, n, k);
-        compress<Maths, 2> (ch, n, k.lim);
-        tape<Maths, 2> (ch, n, k.band);
-    }
+        stages<Maths, 2> (left, right, n, k);
     else
-    {
-        glue<Maths, 1> (ch, n, k);
-        compress<Maths, 1> (ch, n, k.lim);
-        tape<Maths, 1> (ch, n, k.band);
-    }
+        stages<Maths, 1> (left, left, n, k);
 }
 
-template <class Maths, int numCh> void MasterBus::glue (float* const* ch, int n, const BusKnobs& k) noexcept
+template <class Maths, int numCh>
+void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs) noexcept
 {
+    // The block goes through in chunks. Within a chunk each stage is split into passes: the
+    // recursive parts (smoothers, filter memories, detector) run sample by sample, everything in
+    // between runs four samples at a time. Per sample the arithmetic is exactly that of running
+    // the stages one sample after another.
+    const BusKnobs k = knobs;
     const float sr = (float) sampleRate;
+
     const float c15 = onePole (0.015f, sr), cAtt = onePole (0.001f, sr), cRel = onePole (0.14f, sr);
     const float cSat = 1.0f - std::exp (-75398.23f / sr); // 12 kHz
     // A fully open low-pass without envelope is no filter at all.
     const float on = (k.gfilter > 0.995f && k.gform < 0.01f && std::abs (k.genv) < 0.005f) ? 0.0f : 1.0f;
     const float maxF = 0.46f * sr;
+    const float cSm = onePole (0.02f, sr), cA = onePole (0.006f, sr), cR = onePole (0.15f, sr);
+    const float cDet = onePole (0.004f, sr), cSlow = onePole (0.6f, sr);
+    const float c90 = 1.0f - std::exp (-2.0f * kPi * 90.0f / sr);
+    float maxGr = 0.0f;
 
-    // Working copies: kept in registers rather than reloaded after every store to the audio.
+    // Working copies of the state.
     float cutoff = cutoffS, reso = resoS, shape = shapeS, envAmt = envAmtS, tapeAmt = tapeS, mix = mixS;
     float en = env;
     SvfState f[2]{ filter[0], filter[1] };
     SvfCoeffs cf = coeffs;
     uint32_t nz = noise;
     float sa[2]{ sat[0], sat[1] };
-    float bias = satBias, drive = satDrive, norm = satNorm, t0 = satT0, biasFor = satFor;
-    float* const left = ch[0];
-    float* const right = ch[numCh > 1 ? 1 : 0];
+    float satB = satBias, satD = satDrive, satN = satNorm, satZ = satT0, satAt = satFor;
+    float limAmt = limS, dt = det, g = gr, slow = grSlow;
+    float bandAmt = bandS;
+    float lo[2]{ low[0], low[1] }, top[2]{ hf[0], hf[1] };
+    float tD = tapeDrive, tC = tapeCT, tB = tapeBias, tZ = tapeT0, tN = tapeNorm, tAt = tapeFor;
 
-    for (int i = 0; i < n; ++i)
+    Scratch& w = scratch;
+    float* const io[2]{ left, right };
+
+    for (int base = 0; base < n; base += kChunk)
     {
-        cutoff += c15 * (k.gfilter - cutoff);
-        reso += c15 * (k.greso - reso);
-        shape += c15 * (k.gform - shape);
-        envAmt += c15 * (k.genv - envAmt);
-        tapeAmt += c15 * (k.gtejp - tapeAmt);
-        mix += c15 * (on - mix);
-
-        float peak = std::abs (left[i]);
-        if (numCh > 1)
-            peak = std::max (peak, std::abs (right[i]));
-        en += (peak - en) * (en < peak ? cAtt : cRel);
-
-        if (mix > 0.0005f)
+        const int len = std::min (kChunk, n - base);
+        const int vlen = (len + 3) & ~3; // the vector passes run over whole groups of four
+        // In, with NaN and infinities as silence: otherwise they would stay in the envelope and the
+        // memories for good.
+        for (int c = 0; c < numCh; ++c)
         {
-            if ((i & 7) == 0)
+            for (int i = 0; i < len; ++i)
+                w.x[c][i] = saneSample (io[c][base + i]);
+            std::fill (w.x[c] + len, w.x[c] + vlen, 0.0f);
+        }
+
+        // Smoothers that have come to rest stay put for the whole chunk.
+        const bool glueMoves = !still (cutoff, k.gfilter, c15) || !still (reso, k.greso, c15) ||
+                               !still (shape, k.gform, c15) || !still (envAmt, k.genv, c15) ||
+                               !still (tapeAmt, k.gtejp, c15) || !still (mix, on, c15);
+        const bool limMoves = !still (limAmt, k.lim, cSm);
+        const bool bandMoves = !still (bandAmt, k.band, cSm);
+
+        // Stage 1 sample by sample: smoothers, envelope, coefficients and the state-variable
+        // filter for both channels side by side.
+        bool anySat = false;
+        for (int i = 0; i < len; ++i)
+        {
+            if (glueMoves)
             {
-                const float m = envAmt * std::min (1.0f, 1.6f * en);
-                const float p = clampf (cutoff + 0.6f * m, 0.0f, 1.0f);
-                const float fc = 20.0f * std::pow (1000.0f, p);
-                const float w = fc < 16.0f ? 16.0f * kPi : kPi * std::min (fc, maxF);
-                const float g = std::tan (w / sr);
-                const float damping = reso < 0.0f ? 2.0f : (reso > 1.0f ? 0.004999995f : 2.0f - 1.995f * reso);
-                cf.set (g, damping);
+                cutoff += c15 * (k.gfilter - cutoff);
+                reso += c15 * (k.greso - reso);
+                shape += c15 * (k.gform - shape);
+                envAmt += c15 * (k.genv - envAmt);
+                tapeAmt += c15 * (k.gtejp - tapeAmt);
+                mix += c15 * (on - mix);
             }
 
-            for (int c = 0; c < numCh; ++c)
+            float peak = std::abs (w.x[0][i]);
+            if (numCh > 1)
+                peak = std::max (peak, std::abs (w.x[1][i]));
+            en += (peak - en) * (en < peak ? cAtt : cRel);
+
+            if (mix > 0.0005f)
             {
-                // A whisper of noise keeps the resonance out of denormals.
-                nz = nz * 1664525u + 1013904223u;
-                const float d = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
-                float* const io = c == 0 ? left : right;
-                const float x = io[i];
-                SvfState& s = f[c];
-                const float xin = x + d;
-                const float e = xin - s.ic2;
-                const float bp = cf.a1 * s.ic1 + cf.a2 * e;
-                const float lp = s.ic2 + cf.a2 * s.ic1 + cf.a3 * e;
-                float n1 = 2.0f * bp - s.ic1;
-                // Bend the resonance back so it stays bounded. This sits inside the feedback loop, where
-                // a near self-oscillating filter would magnify any approximation: always the library's tanh.
-                if (std::abs (n1) > 1.5f)
-                    n1 = std::copysign (1.5f + std::tanh (std::abs (n1) - 1.5f), n1);
-                const float n2 = 2.0f * lp - s.ic2;
-                if (std::isfinite (n1) && std::isfinite (n2))
+                if (((base + i) & 7) == 0)
                 {
-                    s.ic1 = n1;
-                    s.ic2 = n2;
-                }
-                else
-                {
-                    s.ic1 = s.ic2 = 0.0f;
+                    const float m = envAmt * std::min (1.0f, 1.6f * en);
+                    const float p = clampf (cutoff + 0.6f * m, 0.0f, 1.0f);
+                    const float damping = reso < 0.0f ? 2.0f : (reso > 1.0f ? 0.004999995f : 2.0f - 1.995f * reso);
+                    if (p != coeffP || damping != coeffDamping) // the same cutoff gives the same coefficients
+                    {
+                        coeffP = p;
+                        coeffDamping = damping;
+                        const float fc = 20.0f * std::pow (1000.0f, p);
+                        const float wc = fc < 16.0f ? 16.0f * kPi : kPi * std::min (fc, maxF);
+                        cf.set (std::tan (wc / sr), damping);
+                    }
                 }
 
-                const float lowOut = lp;
-                const float bandOut = bp * std::max (cf.k, 0.35f);
-                const float highOut = xin - cf.k * bp - lp;
-                float shaped;
-                if (shape < 0.0f)
-                    shaped = lowOut;
-                else if (shape > 1.0f)
-                    shaped = highOut;
-                else if (shape < 0.5f)
-                    shaped = lowOut + 2.0f * shape * (bandOut - lowOut);
-                else
-                    shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
-                io[i] = x + mix * (shaped - x);
+                for (int c = 0; c < numCh; ++c)
+                {
+                    // A whisper of noise keeps the resonance out of denormals; left draws first.
+                    nz = nz * 1664525u + 1013904223u;
+                    const float d = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
+                    SvfState& s = f[c];
+                    const float x = w.x[c][i];
+                    const float xin = x + d;
+                    const float e = xin - s.ic2;
+                    const float bp = cf.a1 * s.ic1 + cf.a2 * e;
+                    const float lp = s.ic2 + cf.a2 * s.ic1 + cf.a3 * e;
+                    float n1 = 2.0f * bp - s.ic1;
+                    // Bend the resonance back so it stays bounded. This sits inside the feedback
+                    // loop, where a near self-oscillating filter would magnify any approximation:
+                    // always the library's tanh.
+                    if (std::abs (n1) > 1.5f)
+                        n1 = std::copysign (1.5f + std::tanh (std::abs (n1) - 1.5f), n1);
+                    const float n2 = 2.0f * lp - s.ic2;
+                    if (std::isfinite (n1) && std::isfinite (n2))
+                    {
+                        s.ic1 = n1;
+                        s.ic2 = n2;
+                    }
+                    else
+                    {
+                        s.ic1 = s.ic2 = 0.0f;
+                    }
+
+                    const float lowOut = lp;
+                    const float bandOut = bp * std::max (cf.k, 0.35f);
+                    const float highOut = xin - cf.k * bp - lp;
+                    float shaped;
+                    if (shape < 0.0f)
+                        shaped = lowOut;
+                    else if (shape > 1.0f)
+                        shaped = highOut;
+                    else if (shape < 0.5f)
+                        shaped = lowOut + 2.0f * shape * (bandOut - lowOut);
+                    else
+                        shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
+                    w.x[c][i] = x + mix * (shaped - x);
+                }
+            }
+
+            w.satOn[i] = tapeAmt > 0.001f;
+            if (w.satOn[i])
+            {
+                anySat = true;
+                if (tapeAmt != satAt) // only while the amount moves
+                {
+                    satAt = tapeAmt;
+                    satB = 0.18f * tapeAmt;
+                    satD = 1.0f + 7.0f * tapeAmt;
+                    satN = 1.0f / std::pow (satD, 0.62f);
+                    satZ = std::tanh (satB);
+                }
+                w.bias[i] = satB;
+                w.drive[i] = satD;
+                w.norm[i] = satN;
+                w.zero[i] = satZ;
+                w.wet[i] = std::min (1.0f, 1.4f * tapeAmt);
+            }
+            // (Rows of samples that stay dry keep older values; the vector pass works them out
+            // and nothing uses the result.)
+        }
+
+        // The warm saturation's curve, four samples at a time.
+        if (anySat)
+            for (int c = 0; c < numCh; ++c)
+                for (int i = 0; i < vlen; i += 4)
+                {
+                    const Vec4 x = load4 (w.x[c] + i);
+                    const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * x);
+                    store4 (w.y[c] + i, (curve - load4 (w.zero + i)) * load4 (w.norm + i));
+                }
+
+        // Sample by sample: the saturation's 12 kHz memory, then the compressor's detector.
+        bool anyLim = false;
+        for (int i = 0; i < len; ++i)
+        {
+            if (w.satOn[i])
+            {
+                for (int c = 0; c < numCh; ++c)
+                {
+                    const float x = w.x[c][i];
+                    sa[c] += cSat * (w.y[c][i] - sa[c]);
+                    w.x[c][i] = x + w.wet[i] * (sa[c] - x);
+                }
+            }
+
+            if (limMoves)
+                limAmt += cSm * (k.lim - limAmt);
+            w.lim[i] = limAmt;
+            w.limOn[i] = limAmt > 0.001f;
+            if (w.limOn[i])
+            {
+                anyLim = true;
+                float peak = std::abs (w.x[0][i]);
+                if (numCh > 1)
+                    peak = std::max (peak, std::abs (w.x[1][i]));
+                dt += cDet * (peak - dt);
+            }
+            else
+            {
+                dt = 0.0f;
+            }
+            w.det[i] = dt;
+        }
+
+        // Stage 2's level and static curve, four samples at a time.
+        if (anyLim)
+            for (int i = 0; i < vlen; i += 4)
+            {
+                const Vec4 amt = load4 (w.lim + i);
+                const Vec4 level = max4 (splat4 (-100.0f), 20.0f * Maths::log10_4 (load4 (w.det + i) + 0.000001f));
+                const Vec4 threshold = -4.0f - 20.0f * amt;
+                const Vec4 ratio = 2.0f + 2.0f * amt;
+                const Vec4 slope = 1.0f - 1.0f / ratio;
+                const Vec4 over = level - threshold;
+                const Vec4 knee = slope * (over + 3.0f) * (over + 3.0f) / 12.0f; // 6 dB soft knee
+                store4 (w.reduction + i,
+                        select4 (over > 3.0f, slope * over, select4 (over > -3.0f, knee, splat4 (0.0f))));
+            }
+
+        // Sample by sample: gain reduction with its slow average, and TAPE's amount.
+        bool anyTape = false;
+        for (int i = 0; i < len; ++i)
+        {
+            if (w.limOn[i])
+            {
+                const float reduction = w.reduction[i];
+                g += (reduction - g) * (g < reduction ? cA : cR);
+                maxGr = std::max (maxGr, g);
+                slow += cSlow * (g - slow);
+                // Automatic make-up: most of the long-term reduction plus up to 6 dB.
+                w.makeUp[i] = 0.9f * slow - g + 6.0f * w.lim[i];
+            }
+            else
+            {
+                g = slow = 0.0f;
+                w.makeUp[i] = 0.0f;
+            }
+
+            if (bandMoves)
+                bandAmt += cSm * (k.band - bandAmt);
+            w.tapeOn[i] = bandAmt > 0.001f;
+            if (w.tapeOn[i])
+            {
+                anyTape = true;
+                if (bandAmt != tAt) // only while the amount moves
+                {
+                    tAt = bandAmt;
+                    tD = 1.0f + 4.0f * bandAmt;
+                    const float cutoffHz = 18000.0f - 10000.0f * bandAmt;
+                    tC = 1.0f - std::exp (-2.0f * kPi * cutoffHz / sr);
+                    tB = 0.08f * bandAmt;
+                    tZ = std::tanh (tB);
+                    tN = std::pow (tD, 0.7f);
+                }
+                w.bias[i] = tB;
+                w.drive[i] = tD;
+                w.norm[i] = tN;
+                w.zero[i] = tZ;
+                w.cut[i] = tC;
+                w.bottom[i] = 0.35f * bandAmt;
+                w.wet[i] = std::min (1.0f, 1.5f * bandAmt);
             }
         }
 
-        if (tapeAmt > 0.001f)
-        {
-            if (tapeAmt != biasFor) // only while the amount moves
+        // Stage 2's gain and clipper, four samples at a time.
+        if (anyLim)
+            for (int i = 0; i < vlen; i += 4)
             {
-                biasFor = tapeAmt;
-                bias = 0.18f * tapeAmt;
-                drive = 1.0f + 7.0f * tapeAmt;
-                norm = 1.0f / std::pow (drive, 0.62f);
-                t0 = std::tanh (bias);
+                const IVec4 active = load4 (w.lim + i) > 0.001f;
+                const Vec4 m = load4 (w.makeUp + i);
+                const Vec4 gain = select4 (m > -100.0f, Maths::dbToGain4 (m), splat4 (0.0f));
+                const Vec4 wet = min4 (splat4 (1.0f), 3.0f * load4 (w.lim + i));
+                for (int c = 0; c < numCh; ++c)
+                {
+                    const Vec4 x = load4 (w.x[c] + i);
+                    const Vec4 y = x * gain;
+                    const Vec4 a = abs4 (y);
+                    // The clipper bends what is left above 0.6 towards 0.95.
+                    const IVec4 high = a > 0.6f;
+                    Vec4 clipped = y;
+                    if (high[0] | high[1] | high[2] | high[3])
+                        clipped = select4 (high, copysign4 (0.6f + 0.35f * Maths::tanh4 ((a - 0.6f) / 0.35f), y), y);
+                    store4 (w.x[c] + i, select4 (active, y + wet * (clipped - y), x));
+                }
             }
-            const float wet = std::min (1.0f, 1.4f * tapeAmt);
-            for (int c = 0; c < numCh; ++c)
+
+        // Stage 3, TAPE: the 90 Hz memory, the curve four at a time, the softer top.
+        if (anyTape)
+        {
+            for (int i = 0; i < len; ++i)
             {
-                float* const io = c == 0 ? left : right;
-                const float x = io[i];
-                const float y = (Maths::tanh (bias + drive * x) - t0) * norm;
-                sa[c] += cSat * (y - sa[c]);
-                io[i] = x + wet * (sa[c] - x);
+                for (int c = 0; c < numCh; ++c)
+                {
+                    if (w.tapeOn[i])
+                    {
+                        lo[c] += c90 * (w.x[c][i] - lo[c]);
+                        w.y[c][i] = w.x[c][i] + w.bottom[i] * lo[c]; // more bottom
+                    }
+                    else
+                    {
+                        lo[c] = 0.0f;
+                    }
+                }
+            }
+            for (int c = 0; c < numCh; ++c)
+                for (int i = 0; i < vlen; i += 4)
+                {
+                    const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * load4 (w.y[c] + i));
+                    store4 (w.curve[c] + i, (curve - load4 (w.zero + i)) / load4 (w.norm + i));
+                }
+            for (int i = 0; i < len; ++i)
+            {
+                for (int c = 0; c < numCh; ++c)
+                {
+                    if (w.tapeOn[i])
+                    {
+                        top[c] += w.cut[i] * (w.curve[c][i] - top[c]);
+                        const float x2 = w.y[c][i];
+                        w.x[c][i] = x2 + w.wet[i] * (top[c] - x2);
+                    }
+                    else
+                    {
+                        top[c] = 0.0f;
+                    }
+                }
             }
         }
+        else
+        {
+            lo[0] = lo[1] = top[0] = top[1] = 0.0f;
+        }
+
+        for (int c = 0; c < numCh; ++c)
+            std::copy (w.x[c], w.x[c] + len, io[c] + base);
     }
 
+    // Back to the members; a mono block leaves the right channel's memories as they were.
     cutoffS = cutoff;
     resoS = reso;
     shapeS = shape;
@@ -219,138 +435,31 @@ template <class Maths, int numCh> void MasterBus::glue (float* const* ch, int n,
     tapeS = tapeAmt;
     mixS = mix;
     env = en;
-    filter[0] = f[0];
-    filter[1] = f[1];
     coeffs = cf;
     noise = nz;
-    sat[0] = sa[0];
-    sat[1] = sa[1];
-    satBias = bias;
-    satDrive = drive;
-    satNorm = norm;
-    satT0 = t0;
-    satFor = biasFor;
-}
-
-template <class Maths, int numCh> void MasterBus::compress (float* const* ch, int n, float lim) noexcept
-{
-    const float sr = (float) sampleRate;
-    const float cSm = onePole (0.02f, sr), cA = onePole (0.006f, sr), cR = onePole (0.15f, sr);
-    const float cDet = onePole (0.004f, sr), cSlow = onePole (0.6f, sr);
-    float maxGr = 0.0f;
-
-    float amt = limS, dt = det, g = gr, slow = grSlow;
-    float* const left = ch[0];
-    float* const right = ch[numCh > 1 ? 1 : 0];
-
-    for (int i = 0; i < n; ++i)
-    {
-        amt += cSm * (lim - amt);
-        if (amt > 0.001f)
-        {
-            float peak = std::abs (left[i]);
-            if (numCh > 1)
-                peak = std::max (peak, std::abs (right[i]));
-            dt += cDet * (peak - dt);
-            const float level = std::max (-100.0f, 20.0f * Maths::log10 (dt + 0.000001f));
-
-            const float threshold = -4.0f - 20.0f * amt;
-            const float ratio = 2.0f + 2.0f * amt;
-            const float slope = 1.0f - 1.0f / ratio;
-            const float over = level - threshold;
-            float reduction = 0.0f;
-            if (over > 3.0f)
-                reduction = slope * over;
-            else if (over > -3.0f)
-                reduction = slope * (over + 3.0f) * (over + 3.0f) / 12.0f; // 6 dB soft knee
-
-            g += (reduction - g) * (g < reduction ? cA : cR);
-            maxGr = std::max (maxGr, g);
-            slow += cSlow * (g - slow);
-
-            // Automatic make-up: most of the long-term reduction plus up to 6 dB.
-            const float m = 0.9f * slow - g + 6.0f * amt;
-            const float gain = m > -100.0f ? Maths::dbToGain (m) : 0.0f;
-            const float wet = std::min (1.0f, 3.0f * amt);
-            for (int c = 0; c < numCh; ++c)
-            {
-                float* const io = c == 0 ? left : right;
-                const float y = io[i] * gain;
-                const float a = std::abs (y);
-                // The clipper bends what is left above 0.6 towards 0.95.
-                const float clipped = a > 0.6f ? std::copysign (0.6f + 0.35f * Maths::tanh ((a - 0.6f) / 0.35f), y) : y;
-                io[i] = y + wet * (clipped - y);
-            }
-        }
-        else
-        {
-            dt = g = slow = 0.0f;
-        }
-    }
-
-    limS = amt;
+    satBias = satB;
+    satDrive = satD;
+    satNorm = satN;
+    satT0 = satZ;
+    satFor = satAt;
+    limS = limAmt;
     det = dt;
     gr = g;
     grSlow = slow;
     grMeter = std::max (maxGr, grMeter * 0.8f);
-}
-
-template <class Maths, int numCh> void MasterBus::tape (float* const* ch, int n, float band) noexcept
-{
-    const float sr = (float) sampleRate;
-    const float cSm = onePole (0.02f, sr);
-    const float c90 = 1.0f - std::exp (-2.0f * kPi * 90.0f / sr);
-
-    float amt = bandS;
-    float lo[2]{ low[0], low[1] }, top[2]{ hf[0], hf[1] };
-    float drive = tapeDrive, cT = tapeCT, bias = tapeBias, t0 = tapeT0, norm = tapeNorm, driveFor = tapeFor;
-    float* const left = ch[0];
-    float* const right = ch[numCh > 1 ? 1 : 0];
-
-    for (int i = 0; i < n; ++i)
+    bandS = bandAmt;
+    tapeDrive = tD;
+    tapeCT = tC;
+    tapeBias = tB;
+    tapeT0 = tZ;
+    tapeNorm = tN;
+    tapeFor = tAt;
+    for (int c = 0; c < numCh; ++c)
     {
-        amt += cSm * (band - amt);
-        if (amt > 0.001f)
-        {
-            if (amt != driveFor) // only while the amount moves
-            {
-                driveFor = amt;
-                drive = 1.0f + 4.0f * amt;
-                const float cutoff = 18000.0f - 10000.0f * amt;
-                cT = 1.0f - std::exp (-2.0f * kPi * cutoff / sr);
-                bias = 0.08f * amt;
-                t0 = std::tanh (bias);
-                norm = std::pow (drive, 0.7f);
-            }
-            const float bottom = 0.35f * amt;
-            const float wet = std::min (1.0f, 1.5f * amt);
-            for (int c = 0; c < numCh; ++c)
-            {
-                float* const io = c == 0 ? left : right;
-                const float x = io[i];
-                lo[c] += c90 * (x - lo[c]);
-                const float x2 = x + bottom * lo[c]; // more bottom
-                const float y = Maths::tanh (bias + drive * x2);
-                top[c] += cT * ((y - t0) / norm - top[c]); // softer top
-                io[i] = x2 + wet * (top[c] - x2);
-            }
-        }
-        else
-        {
-            lo[0] = lo[1] = top[0] = top[1] = 0.0f;
-        }
+        filter[c] = f[c];
+        sat[c] = sa[c];
+        low[c] = lo[c];
+        hf[c] = top[c];
     }
-
-    bandS = amt;
-    low[0] = lo[0];
-    low[1] = lo[1];
-    hf[0] = top[0];
-    hf[1] = top[1];
-    tapeDrive = drive;
-    tapeCT = cT;
-    tapeBias = bias;
-    tapeT0 = t0;
-    tapeNorm = norm;
-    tapeFor = driveFor;
 }
 } // namespace gk

@@ -49,17 +49,27 @@ public:
 
 private:
     template <class Maths> void run (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
-    template <class Maths, int numCh> void glue (float* const* ch, int n, const BusKnobs& k) noexcept;
-    template <class Maths, int numCh> void compress (float* const* ch, int n, float lim) noexcept;
-    template <class Maths, int numCh> void tape (float* const* ch, int n, float band) noexcept;
+    template <class Maths, int numCh> void stages (float* left, float* right, int n, const BusKnobs& k) noexcept;
+
+    // Working rows of one chunk of a block, a multiple of 8 samples (the coefficient grid).
+    static constexpr int kChunk = 64;
+    struct Scratch
+    {
+        float x[2][kChunk], y[2][kChunk], curve[2][kChunk];
+        float bias[kChunk], drive[kChunk], norm[kChunk], zero[kChunk], wet[kChunk], cut[kChunk], bottom[kChunk];
+        float lim[kChunk], det[kChunk], reduction[kChunk], makeUp[kChunk];
+        bool satOn[kChunk], limOn[kChunk], tapeOn[kChunk];
+    };
 
     double sampleRate = 0.0;
+    Scratch scratch{};
 
     // Stage 1
     float cutoffS = 1.0f, resoS = 0.0f, shapeS = 0.0f, envAmtS = 0.0f, tapeS = 0.0f, mixS = 0.0f;
     float env = 0.0f;
     fxdsp::SvfState filter[2];
     fxdsp::SvfCoeffs coeffs{ 0.0f, 0.0f, 0.0f, 0.0f };
+    float coeffP = -1.0f, coeffDamping = -1.0f; // what the coefficients were worked out for
     uint32_t noise = 12345u;
     float sat[2]{};
 
