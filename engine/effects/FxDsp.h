@@ -4,10 +4,84 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 // Small building blocks shared by the WONKY effects and the master bus. Internal to gk_effects.
 namespace gk::fxdsp
 {
 constexpr float kPi = 3.14159265358979323846f;
+
+// Four floats at once through the compiler's vector extension (SSE on x86, NEON on ARM). Lane by
+// lane these are the same IEEE operations as the scalar code, so both give the same bits.
+typedef float Vec4 __attribute__ ((vector_size (16)));
+typedef int32_t IVec4 __attribute__ ((vector_size (16)));
+
+inline Vec4 load4 (const float* p) noexcept
+{
+    Vec4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, Vec4 v) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+inline Vec4 splat4 (float x) noexcept
+{
+    return Vec4{ x, x, x, x };
+}
+
+// As std::min and std::max, lane by lane (the first argument wins a tie or a NaN comparison).
+inline Vec4 min4 (Vec4 a, Vec4 b) noexcept
+{
+#if defined(__SSE__)
+    return _mm_min_ps (b, a); // MINPS gives its first operand when that is the smaller, else the second
+#else
+    return b < a ? b : a;
+#endif
+}
+
+inline Vec4 max4 (Vec4 a, Vec4 b) noexcept
+{
+#if defined(__SSE__)
+    return _mm_max_ps (b, a);
+#else
+    return a < b ? b : a;
+#endif
+}
+
+inline Vec4 abs4 (Vec4 v) noexcept
+{
+    return (Vec4) ((IVec4) v & 0x7fffffff);
+}
+
+inline Vec4 copysign4 (Vec4 magnitude, Vec4 sign) noexcept
+{
+    return (Vec4) (((IVec4) magnitude & 0x7fffffff) | ((IVec4) sign & (int32_t) 0x80000000));
+}
+
+// a where the mask is set, else b.
+inline Vec4 select4 (IVec4 mask, Vec4 a, Vec4 b) noexcept
+{
+    return (Vec4) ((mask & (IVec4) a) | (~mask & (IVec4) b));
+}
+
+// All ones in the lanes that hold a finite number.
+inline IVec4 isFinite4 (Vec4 v) noexcept
+{
+    return (v - v) == splat4 (0.0f);
+}
+
+inline uint32_t bitsOf (float x) noexcept
+{
+    uint32_t b;
+    std::memcpy (&b, &x, sizeof (b));
+    return b;
+}
 
 // Coefficients of a trapezoidal state-variable filter: g = tan(pi f / sr), k = damping.
 struct SvfCoeffs
@@ -48,64 +122,37 @@ inline float highPassOf (const SvfCoeffs& c, float x, SvfOut o) noexcept
     return x - c.k * o.bp - o.lp;
 }
 
-// Four floats at once through the compiler's vector extension (SSE on x86, NEON on ARM). Element
-// by element the same IEEE operations as the scalar code.
-typedef float Vec4 __attribute__ ((vector_size (16)));
+// The same filter for left and right side by side, one per lane.
+struct SvfState4
+{
+    Vec4 ic1{}, ic2{};
+};
 
-inline Vec4 load4 (const float* p) noexcept
+struct SvfOut4
 {
-    Vec4 v;
-    std::memcpy (&v, p, sizeof (v));
-    return v;
-}
+    Vec4 bp, lp;
+};
 
-inline void store4 (float* p, Vec4 v) noexcept
+inline SvfOut4 svfTick4 (const SvfCoeffs& c, SvfState4& s, Vec4 x) noexcept
 {
-    std::memcpy (p, &v, sizeof (v));
-}
-inline Vec4 splat4 (float x) noexcept
-{
-    return Vec4{ x, x, x, x };
-}
-inline Vec4 min4 (Vec4 a, Vec4 b) noexcept
-{
-    return b < a ? b : a;
-} // as std::min, lane by lane
-inline Vec4 max4 (Vec4 a, Vec4 b) noexcept
-{
-    return a < b ? b : a;
-} // as std::max, lane by lane
-
-typedef int32_t IVec4 __attribute__ ((vector_size (16)));
-
-inline Vec4 abs4 (Vec4 v) noexcept
-{
-    return (Vec4) ((IVec4) v & 0x7fffffff);
-}
-inline Vec4 copysign4 (Vec4 magnitude, Vec4 sign) noexcept
-{
-    return (Vec4) (((IVec4) magnitude & 0x7fffffff) | ((IVec4) sign & (int32_t) 0x80000000));
-}
-inline Vec4 select4 (IVec4 mask, Vec4 a, Vec4 b) noexcept
-{
-    return (Vec4) ((mask & (IVec4) a) | (~mask & (IVec4) b));
-}
-inline IVec4 isFinite4 (Vec4 v) noexcept
-{
-    return (v - v) == splat4 (0.0f);
-} // all ones where finite
-
-inline uint32_t bitsOf (float x) noexcept
-{
-    uint32_t b;
-    std::memcpy (&b, &x, sizeof (b));
-    return b;
+    const Vec4 e = x - s.ic2;
+    const Vec4 bp = c.a1 * s.ic1 + c.a2 * e;
+    const Vec4 lp = s.ic2 + c.a2 * s.ic1 + c.a3 * e;
+    s.ic1 = 2.0f * bp - s.ic1;
+    s.ic2 = 2.0f * lp - s.ic2;
+    return { bp, lp };
 }
 
+inline Vec4 highPassOf4 (const SvfCoeffs& c, Vec4 x, SvfOut4 o) noexcept
+{
+    return x - c.k * o.bp - o.lp;
+}
+
+// NaN gives 0.
 inline float clamp01 (float v) noexcept
 {
     return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
-} // NaN gives 0
+}
 
 inline float clampf (float v, float lo, float hi) noexcept
 {
@@ -114,23 +161,15 @@ inline float clampf (float v, float lo, float hi) noexcept
 
 // std::floor and std::round without a library call on the baseline instruction set, bit for bit
 // the same results (signed zeros included; NaN passes through).
-inline double floorFast (double x) noexcept
-{
-    if (!(std::abs (x) < 4503599627370496.0)) // 2^52: already whole, or NaN
-        return x;
-    const auto t = (double) (int64_t) x;
-    return std::copysign (t > x ? t - 1.0 : t, x);
-}
-
 inline float floorFast (float x) noexcept
 {
-    if (!(std::abs (x) < 8388608.0f)) // 2^23
+    if (!(std::abs (x) < 8388608.0f)) // 2^23: already whole, or NaN
         return x;
     const auto t = (float) (int32_t) x;
     return std::copysign (t > x ? t - 1.0f : t, x);
 }
 
-// Halves away from zero, as std::round.
+// Halves away from zero.
 inline float roundFast (float x) noexcept
 {
     if (!(std::abs (x) < 8388608.0f))
@@ -144,6 +183,23 @@ inline float roundFast (float x) noexcept
     return std::copysign (t, x);
 }
 
+// roundFast() lane by lane.
+inline Vec4 roundFast4 (Vec4 x) noexcept
+{
+    const IVec4 small = abs4 (x) < 8388608.0f;
+    Vec4 t = __builtin_convertvector(__builtin_convertvector(select4 (small, x, splat4 (0.0f)), IVec4), Vec4);
+    const Vec4 d = x - t; // exact
+    t += select4 (d >= 0.5f, splat4 (1.0f), select4 (d <= -0.5f, splat4 (-1.0f), splat4 (0.0f)));
+    return select4 (small, copysign4 (t, x), x);
+}
+
+// floor() of a position in quarter notes, straight to an integer (|x| < 2^62).
+inline int64_t floorToInt (double x) noexcept
+{
+    const auto t = (int64_t) x;
+    return (double) t > x ? t - 1 : t;
+}
+
 // Non-negative remainder of x / m for m > 0 (a modulo that also works before zero).
 inline float wrapf (float x, float m) noexcept
 {
@@ -151,12 +207,6 @@ inline float wrapf (float x, float m) noexcept
     if (r >= m)
         r -= m;
     return r < 0.0f ? 0.0f : r;
-}
-
-inline int64_t floorMod (int64_t x, int64_t m) noexcept
-{
-    const int64_t r = x % m;
-    return r < 0 ? r + m : r;
 }
 
 // An input sample the effects can live with: NaN and infinities become silence and anything beyond

@@ -19,11 +19,12 @@ struct LibraryMaths
     static float log10 (float x) noexcept { return std::log10 (x); }
     static float dbToGain (float db) noexcept { return std::pow (10.0f, db / 20.0f); }
 
-    static Vec4 tanh4 (Vec4 x) noexcept { return Vec4 { tanh (x[0]), tanh (x[1]), tanh (x[2]), tanh (x[3]) }; }
-    static Vec4 log10_4 (Vec4 x) noexcept { return Vec4 { log10 (x[0]), log10 (x[1]), log10 (x[2]), log10 (x[3]) }; }
+    static Vec4 tanh4 (Vec4 x) noexcept { return Vec4{ tanh (x[0]), tanh (x[1]), tanh (x[2]), tanh (x[3]) }; }
+    static Vec4 sinPi4 (Vec4 x) noexcept { return Vec4{ sinPi (x[0]), sinPi (x[1]), sinPi (x[2]), sinPi (x[3]) }; }
+    static Vec4 log10_4 (Vec4 x) noexcept { return Vec4{ log10 (x[0]), log10 (x[1]), log10 (x[2]), log10 (x[3]) }; }
     static Vec4 dbToGain4 (Vec4 db) noexcept
     {
-        return Vec4 { dbToGain (db[0]), dbToGain (db[1]), dbToGain (db[2]), dbToGain (db[3]) };
+        return Vec4{ dbToGain (db[0]), dbToGain (db[1]), dbToGain (db[2]), dbToGain (db[3]) };
     }
 };
 
@@ -67,7 +68,7 @@ struct FastMaths
         p = p * s2 + (1.0f / 3.0f);
         p = p * s2 + 1.0f;
         const Vec4 lnM = 2.0f * s * p;
-        return lnM * 0.434294481903251828f + __builtin_convertvector (e, Vec4) * 0.301029995663981195f;
+        return lnM * 0.434294481903251828f + __builtin_convertvector(e, Vec4) * 0.301029995663981195f;
     }
 
     // 10^(db / 20) as 2^t: t split into a whole power (put into the exponent bits) and a
@@ -77,9 +78,9 @@ struct FastMaths
     {
         const Vec4 t = db * 0.166096404744368117f; // log2(10) / 20
         const Vec4 r = t + 0.5f;
-        IVec4 n = __builtin_convertvector (r, IVec4);
-        n += __builtin_convertvector (n, Vec4) > r; // truncation to floor: a true comparison is -1
-        const Vec4 f = t - __builtin_convertvector (n, Vec4);
+        IVec4 n = __builtin_convertvector(r, IVec4);
+        n += __builtin_convertvector(n, Vec4) > r; // truncation to floor: a true comparison is -1
+        const Vec4 f = t - __builtin_convertvector(n, Vec4);
         Vec4 p = f * 1.52527338040598e-05f + 1.54035303933816e-04f;
         p = p * f + 1.33335581464284e-03f;
         p = p * f + 9.61812910762848e-03f;
@@ -96,18 +97,20 @@ struct FastMaths
 
     // sin(pi x) for x in 0..1 as cos(pi (x - 1/2)): an even Taylor polynomial on +-pi/2, whose
     // truncation error (below 1e-8) is far under float rounding.
-    static float sinPi (float x) noexcept
+    static Vec4 sinPi4 (Vec4 x) noexcept
     {
-        const float z = kPi * (x - 0.5f);
-        const float z2 = z * z;
-        float p = 1.0f / 479001600.0f; // 1/12!
-        p = p * z2 - 1.0f / 3628800.0f; // 1/10!
-        p = p * z2 + 1.0f / 40320.0f;   // 1/8!
-        p = p * z2 - 1.0f / 720.0f;     // 1/6!
-        p = p * z2 + 1.0f / 24.0f;      // 1/4!
-        p = p * z2 - 0.5f;              // 1/2!
+        const Vec4 z = kPi * (x - 0.5f);
+        const Vec4 z2 = z * z;
+        Vec4 p = splat4 (1.0f / 479001600.0f); // 1/12!
+        p = p * z2 - 1.0f / 3628800.0f;        // 1/10!
+        p = p * z2 + 1.0f / 40320.0f;          // 1/8!
+        p = p * z2 - 1.0f / 720.0f;            // 1/6!
+        p = p * z2 + 1.0f / 24.0f;             // 1/4!
+        p = p * z2 - 0.5f;                     // 1/2!
         return p * z2 + 1.0f;
     }
+
+    static float sinPi (float x) noexcept { return sinPi4 (splat4 (x))[0]; }
 
     // The grid and the tape heads need the library's exact values (they feed rounding and long sums).
     static float cosTwoPi (float x) noexcept { return LibraryMaths::cosTwoPi (x); }

@@ -58,15 +58,18 @@ public:
             left = right = 0.0f;
             return;
         }
-        const double maxDelay = (double) (size - 3);
-        if (!(delay > 0.0))
-            delay = 0.0;
-        else if (delay > maxDelay)
-            delay = maxDelay;
+        readFrom (l, r, size, (double) size, (double) (size - 3), (double) (writeIndex - 1), delay, left, right);
+    }
 
-        double pos = (double) (writeIndex - 1) - delay;
+    // The core of read(), with the conversions an owner can work out once: the size and the largest
+    // delay (size - 3) as doubles, and `newest`, the index of the last written sample.
+    static void readFrom (const float* l, const float* r, int size, double sizeD, double maxDelay, double newest,
+                          double delay, float& left, float& right) noexcept
+    {
+        delay = delay > 0.0 ? (delay < maxDelay ? delay : maxDelay) : 0.0; // NaN reads as 0
+        double pos = newest - delay;
         if (pos < 0.0) // once is enough: the clamp keeps pos above -size
-            pos += (double) size;
+            pos += sizeD;
 
         int i0 = (int) pos;
         const float frac = (float) (pos - (double) i0);

@@ -147,6 +147,26 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     static_assert (kNumEffects % 4 == 0);
 
     State cur = st;
+
+    // Whether the amounts can still move: a force in the block, a CHAOS nudge on its way, or a
+    // smoother not yet at rest (bit for bit). Asked again whenever a beat brings new nudges.
+    auto canMove = [&]
+    {
+        if (anyForce)
+            return true;
+        for (int k = 0; k < kNumEffects; ++k)
+        {
+            const float off = cur.chaosOffset[(size_t) k];
+            if (bitsOf (off + (cur.chaosTarget[(size_t) k] - off) * bChaos) != bitsOf (off))
+                return true;
+            const float target = std::max (0.0f, std::min (amount[k] + off, 1.0f));
+            const float sm = cur.smoothed[(size_t) k];
+            if (bitsOf (sm + (target - sm) * bAmt) != bitsOf (sm))
+                return true;
+        }
+        return false;
+    };
+    bool amountsMove = canMove();
     // The eight four-second rings are written once every sample, so they move in step: one shared
     // write index here, handed back to each ring after the block.
     struct StepRing
@@ -167,16 +187,18 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         ring.l[at] = l;
         ring.r[at] = r;
     };
-    auto get = [&next, stepSize] (const StepRing& ring, double delay, float& l, float& r)
-    { FxRing::readAt (ring.l, ring.r, stepSize, next, delay, l, r); };
+    const auto stepSizeD = (double) stepSize, stepMaxDelay = (double) (stepSize - 3);
+    double newest = 0.0; // index of this sample once written, as the reads want it
+    auto get = [&newest, stepSize, stepSizeD, stepMaxDelay] (const StepRing& ring, double delay, float& l, float& r)
+    { FxRing::readFrom (ring.l, ring.r, stepSize, stepSizeD, stepMaxDelay, newest, delay, l, r); };
     FxRing& dubbRing = rings[ringDubb];
 
     for (int i = 0; i < n; ++i)
     {
         // 1. Position.
         const double E = ppq + (double) i * ppqPerSample;
-        const double beatE = floorFast (E + 1.0e-7);
-        const auto beat = (int64_t) beatE;
+        const int64_t beat = floorToInt (E + 1.0e-7);
+        const auto beatE = (double) beat;
         // Samples into the beat, measured from the same line as the beat index, so a position a
         // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
         const float G = (float) std::max (0.0, E - beatE) * F;
@@ -195,45 +217,50 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 else
                     cur.chaosTarget[(size_t) k] = 0.0f;
             }
+            amountsMove = canMove();
         }
         else
         {
             ++cur.sinceBeat;
         }
 
-        // 3. Amounts, four effects at a time.
-        float a[kNumEffects];
-        for (int k = 0; k < kNumEffects; k += 4)
+        // 3. Amounts, four effects at a time (all twelve at rest: nothing to do).
+        if (amountsMove)
         {
-            Vec4 off = load4 (cur.chaosOffset.data() + k);
-            off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
-            store4 (cur.chaosOffset.data() + k, off);
-            store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
-        }
-        if (anyForce)
-        {
-            for (int k = 0; k < kNumEffects; ++k)
+            float a[kNumEffects];
+            for (int k = 0; k < kNumEffects; k += 4)
             {
-                if (force[k] == nullptr)
-                    continue;
-                const float f = force[k][i];
-                if (f >= 0.0f)
+                Vec4 off = load4 (cur.chaosOffset.data() + k);
+                off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
+                store4 (cur.chaosOffset.data() + k, off);
+                store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
+            }
+            if (anyForce)
+            {
+                for (int k = 0; k < kNumEffects; ++k)
                 {
-                    const float fc = f < 1.0f ? f : 1.0f;
-                    a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
+                    if (force[k] == nullptr)
+                        continue;
+                    const float f = force[k][i];
+                    if (f >= 0.0f)
+                    {
+                        const float fc = f < 1.0f ? f : 1.0f;
+                        a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
+                    }
                 }
             }
-        }
-        for (int k = 0; k < kNumEffects; k += 4)
-        {
-            const Vec4 sm = load4 (cur.smoothed.data() + k);
-            store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
+            for (int k = 0; k < kNumEffects; k += 4)
+            {
+                const Vec4 sm = load4 (cur.smoothed.data() + k);
+                store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
+            }
         }
         const float A0 = cur.smoothed[0], A1 = cur.smoothed[1], A2 = cur.smoothed[2], A3 = cur.smoothed[3],
                     A4 = cur.smoothed[4], A5 = cur.smoothed[5], A6 = cur.smoothed[6], A7 = cur.smoothed[7],
                     A8 = cur.smoothed[8], A9 = cur.smoothed[9], A10 = cur.smoothed[10], A11 = cur.smoothed[11];
 
         next = at + 1 < stepSize ? at + 1 : 0;
+        newest = (double) (next - 1);
 
         // 4. Input.
         float L = saneSample (left[i]);
@@ -246,7 +273,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             {
                 const bool fast = A0 > 0.75f;
                 const int K = fast ? 32 : 16;
-                const int64_t s = (int64_t) floorFast (E * (fast ? 8.0 : 4.0) + 1.0e-7) & (K - 1); // K is 16 or 32
+                const int64_t s = floorToInt (E * (fast ? 8.0 : 4.0) + 1.0e-7) & (K - 1); // K is 16 or 32
                 int J = K - (int) roundFast ((float) K * A0 * 0.6f);
                 J = std::clamp (J, 3, K - 1);
                 const bool open = ((s * J) & (K - 1)) < J;
@@ -268,19 +295,20 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 const float k = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
                 cur.filterCoeffs.set (prewarp (fc, sr), k);
             }
-            const SvfOut oL = svfTick (cur.filterCoeffs, cur.filter[0], L);
-            const SvfOut oR = svfTick (cur.filterCoeffs, cur.filter[1], R);
+            const Vec4 x{ L, R, 0.0f, 0.0f };
+            const SvfOut4 o = svfTick4 (cur.filterCoeffs, cur.filter, x);
             if (std::abs (b) > 0.02f)
             {
                 if (b > 0.0f)
                 {
-                    L = highPassOf (cur.filterCoeffs, L, oL);
-                    R = highPassOf (cur.filterCoeffs, R, oR);
+                    const Vec4 y = highPassOf4 (cur.filterCoeffs, x, o);
+                    L = y[0];
+                    R = y[1];
                 }
                 else
                 {
-                    L = oL.lp;
-                    R = oR.lp;
+                    L = o.lp[0];
+                    R = o.lp[1];
                 }
             }
         }
@@ -292,8 +320,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             if (hold < cur.krossCounter + 1)
             {
                 cur.krossCounter = 0;
-                cur.krossHeld[0] = L;
-                cur.krossHeld[1] = R;
+                cur.krossHeld = Vec4{ L, R, 0.0f, 0.0f };
             }
             else
             {
@@ -305,12 +332,13 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 cur.krossSteps = Maths::exp2 (15.0f - 12.0f * A2);
             }
             const float S = cur.krossSteps;
-            L = roundFast (S * cur.krossHeld[0]) / S;
-            R = roundFast (S * cur.krossHeld[1]) / S;
+            const Vec4 q = roundFast4 (S * cur.krossHeld) / S;
+            L = q[0];
+            R = q[1];
         }
 
         // 8. The 1/16 grid and its draws.
-        const int64_t s16 = (int64_t) floorFast (4.0 * E + 1.0e-7);
+        const int64_t s16 = floorToInt (4.0 * E + 1.0e-7);
         if (s16 == cur.last16)
         {
             ++cur.since16;
@@ -390,7 +418,8 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
                 cur.tonPhase = ph;
                 float ph2 = ph + 0.5f;
                 ph2 -= floorFast (ph2);
-                const float w1 = Maths::sinPi (ph), w2 = Maths::sinPi (ph2);
+                const Vec4 weights = Maths::sinPi4 (Vec4{ ph, ph2, 0.0f, 0.0f });
+                const float w1 = weights[0], w2 = weights[1];
                 const float d1 = ph * W, d2 = ph2 * W;
                 float l1, r1, l2, r2;
                 get (tonRing, d1, l1, r1);
@@ -439,7 +468,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         {
             const int cellsPerBeat = A8 < 0.4f ? 4 : (A8 < 0.75f ? 2 : 1);
             const double ce = E * (double) cellsPerBeat;
-            const double cf = floorFast (ce + 1.0e-7);
+            const auto cf = (double) floorToInt (ce + 1.0e-7);
             const auto hash = (uint32_t) ((int64_t) cf & 15) * 2654435761u;
             const float h = (float) (hash >> 22) / 1024.0f;
             if (std::min (1.2f * A8, 0.95f) > h)
@@ -463,7 +492,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             if (twoBeats)
             {
                 const double half = E * 0.5;
-                u = (float) std::max (0.0, half - floorFast (half + 0.5e-7)) * len;
+                u = (float) std::max (0.0, half - (double) floorToInt (half + 0.5e-7)) * len;
             }
             if (u < cur.tejpLastPos)
                 cur.tejpHead = 0.0;
@@ -516,23 +545,27 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             cur.dubbAsleep = false;
             float tapL, tapR;
             dubbRing.read (dubbDelay, tapL, tapR);
-            float fL = highPassOf (cur.dubbHighCoeffs, tapL, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[0], tapL));
-            float fR = highPassOf (cur.dubbHighCoeffs, tapR, svfTick (cur.dubbHighCoeffs, cur.dubbHigh[1], tapR));
-            fL = svfTick (cur.dubbLowCoeffs, cur.dubbLow[0], fL).lp;
-            fR = svfTick (cur.dubbLowCoeffs, cur.dubbLow[1], fR).lp;
+            const Vec4 tap{ tapL, tapR, 0.0f, 0.0f };
+            const Vec4 band =
+                svfTick4 (cur.dubbLowCoeffs, cur.dubbLow,
+                          highPassOf4 (cur.dubbHighCoeffs, tap, svfTick4 (cur.dubbHighCoeffs, cur.dubbHigh, tap)))
+                    .lp;
             const float feedback = 0.42f * A11 + 0.45f;
-            const float sendL = Maths::tanh (A11 * L + feedback * fR);
-            const float sendR = Maths::tanh (A11 * R + feedback * fL);
+            // Ping-pong: each side sends with the other side's filtered tap.
+            const Vec4 send =
+                Maths::tanh4 (Vec4{ A11 * L + feedback * band[1], A11 * R + feedback * band[0], 0.0f, 0.0f });
+            const float sendL = send[0], sendR = send[1];
             dubbRing.write (sendL, sendR);
             L += 0.8f * tapL;
             R += 0.8f * tapR;
             // Asleep: a whole ring of positive zeros behind us and filters at rest.
             cur.dubbQuiet = (bitsOf (sendL) | bitsOf (sendR)) == 0 ? cur.dubbQuiet + 1 : 0;
             if (cur.dubbQuiet >= dubbRing.getSize())
-                cur.dubbAsleep =
-                    (bitsOf (cur.dubbHigh[0].ic1) | bitsOf (cur.dubbHigh[0].ic2) | bitsOf (cur.dubbHigh[1].ic1) |
-                     bitsOf (cur.dubbHigh[1].ic2) | bitsOf (cur.dubbLow[0].ic1) | bitsOf (cur.dubbLow[0].ic2) |
-                     bitsOf (cur.dubbLow[1].ic1) | bitsOf (cur.dubbLow[1].ic2)) == 0;
+            {
+                const IVec4 held = (IVec4) cur.dubbHigh.ic1 | (IVec4) cur.dubbHigh.ic2 | (IVec4) cur.dubbLow.ic1 |
+                                   (IVec4) cur.dubbLow.ic2;
+                cur.dubbAsleep = (held[0] | held[1] | held[2] | held[3]) == 0;
+            }
         }
 
         // 18. Out.
@@ -543,17 +576,15 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     }
 
     // A resonance pushed to infinity by absurd input starts again from silence.
-    auto heal = [] (SvfState& f)
+    auto heal = [] (SvfState4& f)
     {
-        if (!std::isfinite (f.ic1) || !std::isfinite (f.ic2))
-            f = {};
+        const IVec4 fine = isFinite4 (f.ic1) & isFinite4 (f.ic2);
+        f.ic1 = select4 (fine, f.ic1, splat4 (0.0f));
+        f.ic2 = select4 (fine, f.ic2, splat4 (0.0f));
     };
-    for (int c = 0; c < 2; ++c)
-    {
-        heal (cur.filter[c]);
-        heal (cur.dubbHigh[c]);
-        heal (cur.dubbLow[c]);
-    }
+    heal (cur.filter);
+    heal (cur.dubbHigh);
+    heal (cur.dubbLow);
 
     for (int r = 0; r < numRings; ++r)
         if (r != ringDubb)

@@ -108,10 +108,10 @@ private:
         float gateGain = 1.0f; // an idle GATE lets everything through from the first sample
 
         fxdsp::SvfCoeffs filterCoeffs;
-        fxdsp::SvfState filter[2];
+        fxdsp::SvfState4 filter; // left and right in lanes 0 and 1
 
         int krossCounter = 0;
-        float krossHeld[2]{};
+        fxdsp::Vec4 krossHeld{};
         float krossFor = -1.0f, krossSteps = 1.0f; // the grid for the amount it was worked out for
 
         float tonMix = 0.0f, tonCurrentRatio = 1.0f, tonPhase = 0.0f;
@@ -121,7 +121,7 @@ private:
         double scratchHead = 0.0;
 
         fxdsp::SvfCoeffs dubbHighCoeffs, dubbLowCoeffs;
-        fxdsp::SvfState dubbHigh[2], dubbLow[2];
+        fxdsp::SvfState4 dubbHigh, dubbLow;
         int64_t dubbQuiet = 0;   // samples since DUBB last sent anything but zeros
         bool dubbAsleep = false; // nothing left to echo: DUBB only keeps its ring turning
     };
