@@ -131,6 +131,7 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     releaseAt.fill (-1.0);
 
     scratch.assign ((size_t) newMax2, 0.0f);
+    recorder.prepare (sampleRate);
 
     captureBuffer.setSize (2, (int) (8.0 * sampleRate) + 16);
     captureBuffer.clear();
@@ -151,7 +152,7 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
 
 uint64_t GruskProcessor::recorderWriteCount() const noexcept
 {
-    return 0;
+    return recorder.writeCount.load();
 }
 
 juce::AudioProcessorEditor* GruskProcessor::createEditor()

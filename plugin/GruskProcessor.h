@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/GuldRecorder.h"
 #include "engine/effects/FxTable.h"
 #include "engine/effects/Mangler.h"
 #include "engine/effects/MasterBus.h"
@@ -7,6 +8,7 @@
 #include "engine/patterns/Pattern.h"
 #include "engine/player/GrooveDna.h"
 #include "engine/player/Player.h"
+#include "library/Library.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -55,6 +57,12 @@ public:
     static const juce::StringArray& friktionIds();
 
     juce::AudioProcessorValueTreeState parameters;
+
+    // The always-on recorder of the instrument's own output (GULD).
+    kv::GuldRecorder recorder;
+
+    // One sound library per process, shared by every instance.
+    juce::SharedResourcePointer<gk::Library> library;
 
     // Writes a plain value through the host-notifying setter (see Parameters.h).
     bool setParameterPlain (const juce::String& id, float plainValue, bool withGesture = false);
@@ -198,6 +206,13 @@ public:
     void setSlotUse (int slot, bool use);
     void reslice();
     void preview (const juce::File& file);
+
+    // SLUMPA KIT: four loops from the library that fit the tempo; the number of picked files found
+    // (0 when nothing changed). The beat is built when the last of them arrives.
+    int loadKit();
+
+    // HÄMTA TROMB: the last bars the sibling plugin played, loaded into `slot`; the status text.
+    juce::String fetchTromb (int slot, float unused = 0.0f);
     void stopPreview() noexcept { previewStop = true; }
 
     // The slots' loops and use flags as the engine's candidate functions take them.

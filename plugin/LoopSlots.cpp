@@ -2,6 +2,7 @@
 // folder stepping, re-slicing and library previews.
 #include "plugin/GruskProcessor.h"
 
+#include "capture/TrombFetch.h"
 #include "engine/loops/LoopLoader.h"
 #include "engine/patterns/Generate.h"
 #include "engine/patterns/StartKits.h"
@@ -343,4 +344,47 @@ void GruskProcessor::preview (const juce::File& file)
                     previewHold = std::move (buffer);
                 });
         });
+}
+
+//==============================================================================
+int GruskProcessor::loadKit()
+{
+    const auto picked = library->pickKit ((float) bpmNow.load(), random);
+
+    int found = 0;
+    for (const auto& path : picked)
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+            ++found;
+    if (found == 0)
+        return 0;
+
+    editLivePattern (true,
+                     [] (gk::Pattern& p)
+                     {
+                         for (auto& ln : p.lanes)
+                             for (auto& st : ln.steps)
+                                 st.on = false;
+                     });
+
+    kitPending = found;
+    for (int s = 0; s < kNumSlots; ++s)
+    {
+        const auto& path = picked[(size_t) s];
+        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
+        {
+            slots[(size_t) s].use = true;
+            loadFile (s, juce::File (path));
+        }
+        else
+            clearSlot (s);
+    }
+    return found;
+}
+
+juce::String GruskProcessor::fetchTromb (int slot, float)
+{
+    const auto result = kv::fetchTromb (bpmNow.load());
+    if (result.file.existsAsFile())
+        loadFile (slot, result.file);
+    return result.status;
 }

@@ -314,6 +314,11 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
 
     const float* outL = buffer.getReadPointer (0);
     const float* outR = numChannels > 1 ? buffer.getReadPointer (1) : outL;
+
+    recorder.bpm.store (bpm, std::memory_order_relaxed);
+    if (playing)
+        recorder.feed (outL, outR, n, midi);
+
     captureRundgang (outL, outR, n, ppq, ppqPerSample, bpm, playing, buffer.hasBeenCleared());
 
     publishAfterBlock (buffer, n);

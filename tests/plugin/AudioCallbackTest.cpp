@@ -390,3 +390,28 @@ TEST_F (AudioCallback, NoAllocationOrBlockingOnTheAudioThread)
     EXPECT_TRUE (done.load());
     audio.join();
 }
+
+TEST_F (AudioCallback, RecorderFollowsTheTransport)
+{
+    GruskProcessor p;
+    TestPlayHead head;
+    head.playing = false;
+    p.setPlayHead (&head);
+    p.prepareToPlay (kRate, 256);
+    runBlocks (p, head, 100, 256, kRate);
+    EXPECT_EQ (p.recorder.writeCount.load(), 0u); // stopped: nothing recorded
+
+    head.playing = true;
+    juce::AudioBuffer<float> last;
+    runBlocks (p, head, 100, 256, kRate,
+               [&] (int, const juce::AudioBuffer<float>& b, const juce::MidiBuffer&) { last.makeCopyOf (b); });
+    EXPECT_EQ (p.recorder.writeCount.load(), 100u * 256u);
+    EXPECT_GT (p.recorder.eventCount.load(), 0u); // the player's hits are in the event ring
+    // The newest frame in the ring is the last output sample, as 16 bits.
+    const auto at = (size_t) ((p.recorder.writeCount.load() - 1) % p.recorder.capacity);
+    EXPECT_NEAR (p.recorder.audio[at * 2] / 32767.0f, last.getSample (0, 255), 1.0f / 16384.0f);
+    EXPECT_DOUBLE_EQ (p.recorder.bpm.load(), 120.0);
+
+    p.bookmark();
+    EXPECT_EQ (p.bookmarks[0].position, 100u * 256u);
+}
