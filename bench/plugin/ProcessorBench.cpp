@@ -1,6 +1,8 @@
 // The whole audio callback of a processor at 48 kHz in blocks of 256, with the host transport rolling.
 #include "plugin/GruskProcessor.h"
 
+#include "engine/loops/LoopLoader.h"
+
 #include <benchmark/benchmark.h>
 
 namespace
@@ -54,6 +56,45 @@ void run (benchmark::State& state, bool busy)
         benchmark::Counter (blockSeconds * (double) state.iterations(), benchmark::Counter::kIsRate);
 }
 } // namespace
+
+// From the constructor's first line to an instance with four analysed start loops and its first beat.
+static void BM_Construct (benchmark::State& state)
+{
+    juce::MessageManager::getInstance();
+    for (auto _ : state)
+    {
+        GruskProcessor p;
+        benchmark::DoNotOptimize (p.patternVersion.load());
+    }
+}
+BENCHMARK (BM_Construct)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+
+// What the load worker does with a two-minute stereo WAV: decode and analyse with alignment.
+static void BM_DecodeAndAnalyse120s (benchmark::State& state)
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("grusk-bench-120s.wav");
+    if (!file.existsAsFile())
+    {
+        const int n = 120 * 48000;
+        juce::AudioBuffer<float> b (2, n);
+        juce::Random r (7);
+        for (int i = 0; i < n; ++i)
+        {
+            const int beat = i % 12000;
+            const float x = (2.0f * r.nextFloat() - 1.0f) * std::exp (-(float) beat / 600.0f) * 0.7f +
+                            0.5f * std::sin ((float) beat * 0.006f) * std::exp (-(float) beat / 3000.0f);
+            b.setSample (0, i, x);
+            b.setSample (1, i, x);
+        }
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> w (
+            wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        w->writeFromAudioSampleBuffer (b, 0, n);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize (gk::decodeLoop (file, 0.6f, false));
+}
+BENCHMARK (BM_DecodeAndAnalyse120s)->Unit (benchmark::kMillisecond)->MinTime (3.0);
 
 static void BM_ProcessBlock_FreshInstance (benchmark::State& s)
 {
