@@ -11,23 +11,9 @@ import math
 import os
 import subprocess
 import sys
-import wave
 
 RATE = 48000
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
-
-def lv2_path(bundle):
-    dirs = [os.path.dirname(os.path.abspath(bundle))]
-    dirs += [d for d in ("/usr/lib/lv2", "/usr/local/lib/lv2") if os.path.isdir(d)]
-    return ":".join(dirs)
+from lv2test import check, failures, lv2_path
 
 
 class Host:
@@ -53,7 +39,7 @@ class Host:
 
 
 def read_wav(path):
-    with wave.open(path, "rb") if False else open(path, "rb") as f:
+    with open(path, "rb") as f:
         data = f.read()
     # 32-bit float WAV: find the "data" chunk.
     pos = 12
