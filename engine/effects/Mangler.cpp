@@ -26,15 +26,6 @@ namespace
 
     constexpr float kDubbDamping = 1.81f;
 
-    inline bool isPositiveZero (float x) noexcept
-    {
-        return x == 0.0f && !std::signbit (x);
-    }
-    inline bool isPositiveZero (const SvfState& f) noexcept
-    {
-        return isPositiveZero (f.ic1) && isPositiveZero (f.ic2);
-    }
-
     // A 3 ms window edge: x samples from the nearer edge over a ramp of d samples, 0..1. Skips the
     // division when it could only give 1.
     inline float windowGain (float x, float d) noexcept
@@ -195,7 +186,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
 
     for (int i = 0; i < n; ++i)
     {
-        // 1. Position.
+        // Where we are: the beat, and samples into it.
         const double E = ppq + (double) i * ppqPerSample;
         const int64_t beat = floorToInt (E + 1.0e-7);
         const auto beatE = (double) beat;
@@ -203,7 +194,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
         const float G = (float) std::max (0.0, E - beatE) * F;
 
-        // 2. CHAOS, once per beat: one nudge per effect of at most +-0.9 x chaos.
+        // CHAOS, once per beat: one nudge per effect of at most +-0.9 x chaos.
         bool newBeat = false;
         if (beat != cur.lastBeat)
         {
@@ -224,7 +215,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             ++cur.sinceBeat;
         }
 
-        // 3. Amounts, four effects at a time (all twelve at rest: nothing to do).
+        // Amounts, four effects at a time (all twelve at rest: nothing to do).
         if (amountsMove)
         {
             float a[kNumEffects];
@@ -262,11 +253,11 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         next = at + 1 < stepSize ? at + 1 : 0;
         newest = (double) (next - 1);
 
-        // 4. Input.
+        // In: NaN and infinities count as silence.
         float L = saneSample (left[i]);
         float R = right != nullptr ? saneSample (right[i]) : L;
 
-        // 5. GATE: J open steps spread evenly over a bar of 16 (or 32) steps.
+        // GATE: J open steps spread evenly over a bar of 16 (or 32) steps.
         {
             float target = 1.0f;
             if (A0 > 0.01f)
@@ -284,11 +275,12 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R *= cur.gateGain;
         }
 
-        // 6. FILTER: below the middle a resonant low-pass, above it a high-pass.
+        // FILTER: below the middle a resonant low-pass, above it a high-pass.
         {
             const float b = A1 - 0.5f;
-            if ((i & 15) == 0)
+            if ((i & 15) == 0 && A1 != cur.filterFor) // the same amount gives the same coefficients
             {
+                cur.filterFor = A1;
                 const float p = 2.0f * std::abs (b);
                 const float fc = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
                 const float q = 0.45f * p + 0.3f;
@@ -313,7 +305,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 7. KROSS: sample-and-hold plus a coarser grid.
+        // KROSS: sample-and-hold plus a coarser grid.
         if (A2 > 0.01f)
         {
             const int hold = (int) roundFast (28.0f * A2 * A2);
@@ -337,7 +329,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R = q[1];
         }
 
-        // 8. The 1/16 grid and its draws.
+        // The 1/16 grid and its draws.
         const int64_t s16 = floorToInt (4.0 * E + 1.0e-7);
         if (s16 == cur.last16)
         {
@@ -375,7 +367,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         const float t16 = (float) cur.since16;
         const float v = windowGain (std::min (N - t16, t16), D);
 
-        // 9. HACKA: a 1/16 from 1..15 sixteenths ago replaces the signal.
+        // HACKA: a 1/16 from 1..15 sixteenths ago replaces the signal.
         put (hackaRing, L, R);
         if (A3 > 0.01f && cur.hackaDelay > 0.0f)
         {
@@ -385,7 +377,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R = r * v;
         }
 
-        // 10. GLITCH: the first grain of the 1/16 repeats at the chosen rate.
+        // GLITCH: the first grain of the 1/16 repeats at the chosen rate.
         put (glitchRing, L, R);
         if (A4 > 0.01f && cur.glitchActive && cur.glitchGrain > 8.0f)
         {
@@ -404,7 +396,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R = r * g;
         }
 
-        // 11. TONHÖJD: a two-tap pitch shifter over a 45 ms window, faded in and out by its mix.
+        // TONHÖJD: a two-tap pitch shifter over a 45 ms window, faded in and out by its mix.
         put (tonRing, L, R);
         {
             const float target = (A5 > 0.01f && cur.tonRatio != 1.0f) ? 1.0f : 0.0f;
@@ -431,7 +423,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 12. FRYS: the first S samples after the beat repeat as a buzz.
+        // FRYS: the first S samples after the beat repeat as a buzz.
         put (frysRing, L, R);
         if (A6 > 0.01f && cur.frysActive && cur.frysLength > 8.0f)
         {
@@ -447,7 +439,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R += mix * (r * fade - R);
         }
 
-        // 13. STAMMA: the first cell of the beat repeats.
+        // STAMMA: the first cell of the beat repeats.
         put (stammaRing, L, R);
         if (A7 > 0.02f)
         {
@@ -462,7 +454,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             R += mix * (r * fade - R);
         }
 
-        // 14. BAKLÄNGES: on a fixed pattern of cells, the cell before plays backwards.
+        // BAKLÄNGES: on a fixed pattern of cells, the cell before plays backwards.
         put (bakRing, L, R);
         if (A8 > 0.01f)
         {
@@ -483,7 +475,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 15. TEJP: over each cell the tape slows down.
+        // TEJP: over each cell the tape slows down.
         put (tejpRing, L, R);
         {
             const bool twoBeats = A9 > 0.66f;
@@ -510,7 +502,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 16. SCRATCH: twice per beat the record slows, stops and runs backwards.
+        // SCRATCH: twice per beat the record slows, stops and runs backwards.
         put (scratchRing, L, R);
         {
             if (newBeat)
@@ -531,7 +523,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 17. DUBB: 3/16 ping-pong with band-passed feedback; the taps ring out after the knob closes.
+        // DUBB: 3/16 ping-pong with band-passed feedback; the taps ring out after the knob closes.
         // Once the ring and its filters hold nothing but zeros and nothing is sent, all of this
         // would only add zeros: just keep the ring turning.
         if (cur.dubbAsleep && A11 == 0.0f)
@@ -568,7 +560,6 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
             }
         }
 
-        // 18. Out.
         left[i] = L;
         if (right != nullptr)
             right[i] = R;

@@ -43,7 +43,9 @@ public:
     //  forces        twelve channels of n values (null, or a null channel: no force); a value below
     //                0 means no force, FILTER follows a force itself, the others take the larger of
     //                force and amount
-    // Non-finite input samples are treated as silence. Before prepare() the audio is left untouched.
+    // Non-finite input samples are treated as silence and samples beyond +-1e6 are clamped. Before
+    // prepare() the audio is left untouched. A position or tempo no host could send (NaN, a step of
+    // 0 or less) is replaced by bar 1 at 128 BPM.
     void process (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts, float chaos,
                   std::array<float, kNumEffects>& levels, const float* const* forces) noexcept;
 
@@ -108,6 +110,7 @@ private:
         float gateGain = 1.0f; // an idle GATE lets everything through from the first sample
 
         fxdsp::SvfCoeffs filterCoeffs;
+        float filterFor = -1.0f; // the FILTER amount the coefficients were worked out for
         fxdsp::SvfState4 filter; // left and right in lanes 0 and 1
 
         int krossCounter = 0;

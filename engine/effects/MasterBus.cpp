@@ -85,8 +85,7 @@ template <class Maths> void MasterBus::run (float* left, float* right, int n, co
 
     const int numCh = right != nullptr ? 2 : 1;
 
-    // The channel count is a template argument so the per-channel work stays in registers; the two
-    // channels travel together in the lanes of one vector.
+    // The channel count is a template argument so the per-channel loops unroll.
     if (numCh == 2)
         stages<Maths, 2> (left, right, n, k);
     else

@@ -33,8 +33,9 @@ public:
     void prepare (double sampleRate) noexcept;
 
     // Processes n samples in place. right may be null (mono: only the left channel is processed).
-    // Knob values outside their ranges are clamped, NaN knobs read as their defaults, and
-    // non-finite input samples are treated as silence. Before prepare() the audio is left untouched.
+    // Knob values outside their ranges are clamped, NaN knobs read as their defaults, non-finite
+    // input samples are treated as silence and samples beyond +-1e6 are clamped. Before prepare()
+    // the audio is left untouched.
     void process (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
 
     // Same as process() but with the C library's maths throughout; slower. It is the reference the
