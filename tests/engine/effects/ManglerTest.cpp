@@ -166,11 +166,12 @@ TEST (Mangler, FilterExtremesCutWhereExpected)
     // Fully thin: the 5 kHz corner peaks (+4.8 dB), the lows are gone.
     EXPECT_NEAR (toDb (measureFilterGain (1.0f, -1.0f, 5000.0)), 4.8, 0.3);
     EXPECT_LT (toDb (measureFilterGain (1.0f, -1.0f, 1250.0)), -20.0);
-    // MÖRKER's force: corner near 330 Hz.
-    EXPECT_NEAR (20000.0 * std::pow (0.0075, 0.84), 328.0, 2.0);
+    // MÖRKER's force of 0.08 puts the corner near 330 Hz: a two-pole low-pass with its peak there.
+    EXPECT_GT (measureFilterGain (1.0f, 0.08f, 328.0), 1.3);
+    EXPECT_LT (toDb (measureFilterGain (1.0f, 0.08f, 1312.0)), -20.0);
 }
 
-TEST (Mangler, FilterForceIgnoresKnobAndChaos)
+TEST (Mangler, FilterForceIgnoresTheKnob)
 {
     const auto in = noise (48000, 4, 0.5f);
     std::vector<float> reference;
