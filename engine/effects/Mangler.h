@@ -45,7 +45,7 @@ public:
     //                force and amount
     // Non-finite input samples are treated as silence and samples beyond +-1e6 are clamped. Before
     // prepare() the audio is left untouched. A position or tempo no host could send (NaN, a step of
-    // 0 or less) is replaced by bar 1 at 128 BPM.
+    // 0 or less) is replaced by bar 1 at 128 BPM; the step is kept within 1e-7 .. 1/16 quarter note.
     void process (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts, float chaos,
                   std::array<float, kNumEffects>& levels, const float* const* forces) noexcept;
 
