@@ -76,6 +76,13 @@ void GruskProcessor::handleAsyncUpdate()
         saveRundgang();
 }
 
+void GruskProcessor::clickRundgang() noexcept
+{
+    int expected = 0;
+    if (!rundgangState.compare_exchange_strong (expected, 1) && (expected == 1 || expected == 2))
+        rundgangState.compare_exchange_strong (expected, 0);
+}
+
 juce::File GruskProcessor::rundgangFolder()
 {
     return gk::musicFolder().getChildFile ("GRUSK").getChildFile ("Rundgang");

@@ -239,6 +239,8 @@ public:
     std::atomic<int> rundgangState{ 0 };
     juce::String rundgangError;
     juce::File lastRundgangFile;
+    // The RUNDGÅNG button: idle arms, armed or capturing cancels; a bar waiting to be saved is left alone.
+    void clickRundgang() noexcept;
     static juce::File rundgangFolder();
 
     std::atomic<int> rollCount{ 0 };

@@ -256,9 +256,13 @@ TEST_F (AudioCallback, RundgangCapturesTheNextBar)
     p.setPlayHead (&head);
     p.prepareToPlay (kRate, 256);
 
-    p.rundgangState = 1;
+    p.clickRundgang();
+    EXPECT_EQ (p.rundgangState.load(), 1);
     runBlocks (p, head, 200, 256, kRate);
     EXPECT_EQ (p.rundgangState.load(), 1); // stopped and SPELA off: waits
+    p.clickRundgang();                     // a second click cancels
+    EXPECT_EQ (p.rundgangState.load(), 0);
+    p.clickRundgang();
 
     head.playing = true;
     head.ppq = 3.9;
