@@ -2,6 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
+#include <cstdint>
+
 namespace gk
 {
 // A stereo delay ring that records continuously. Effects read back from it with a fractional
@@ -27,6 +30,39 @@ public:
         data[1][writeIndex] = right;
         if (++writeIndex >= size)
             writeIndex = 0;
+    }
+
+    // n samples at once, as n calls of write() would store them.
+    void writeBlock (const float* left, const float* right, int n) noexcept
+    {
+        writeInto (data[0], data[1], size, writeIndex, left, right, n);
+        writeIndex = size > 0 ? (int) ((writeIndex + (int64_t) n) % size) : 0;
+    }
+
+    // n silent samples.
+    void writeSilence (int n) noexcept
+    {
+        for (int done = 0; done < n && size > 0;)
+        {
+            const int len = std::min (n - done, size - writeIndex);
+            std::fill (data[0] + writeIndex, data[0] + writeIndex + len, 0.0f);
+            std::fill (data[1] + writeIndex, data[1] + writeIndex + len, 0.0f);
+            writeIndex = writeIndex + len < size ? writeIndex + len : 0;
+            done += len;
+        }
+    }
+
+    // Stores n samples into raw ring memory from index `at` on, wrapping at `size`.
+    static void writeInto (float* l, float* r, int size, int at, const float* left, const float* right, int n) noexcept
+    {
+        for (int done = 0; done < n && size > 0;)
+        {
+            const int len = std::min (n - done, size - at);
+            std::copy (left + done, left + done + len, l + at);
+            std::copy (right + done, right + done + len, r + at);
+            at = at + len < size ? at + len : 0;
+            done += len;
+        }
     }
 
     // Linear interpolation at `delay` samples before the last written sample. The delay is

@@ -76,6 +76,960 @@ void Mangler::processWithLibraryMath (float* left, float* right, int n, double p
     run<LibraryMaths> (left, right, n, ppq, ppqPerSample, amounts, chaos, levels, forces);
 }
 
+// One call of process(): the block's constants, and the work on one chunk after another.
+template <class Maths> struct Mangler::Pass
+{
+    Mangler& m;
+    State& cur;
+    Scratch& w;
+
+    double ppq, pps;
+    float sr, D, bAmt, bChaos, bGate, F, N, glitchFadeDiv, W, dubbDelay, chaos;
+    float amount[kNumEffects];
+    const float* force[kNumEffects]{};
+    bool anyForce = false;
+    bool amountsMove = false;
+
+    // The eight four-second rings are written once every sample, so they move in step: one shared
+    // write index, handed back to each ring after the block.
+    float* ringL[numRings]{};
+    float* ringR[numRings]{};
+    int size = 0;
+    double sizeD = 0.0, maxDelay = 0.0;
+    int at = 0; // where the chunk's first sample goes
+
+    // The chunk.
+    int base = 0, len = 0, numSeg = 0;
+    bool varies = false;                    // the amounts move: w.amt holds them sample by sample
+    bool rowReady[kNumEffects]{};           // w.amt[k] holds the chunk's amounts
+    float lo[kNumEffects], hi[kNumEffects]; // the least and the largest amount of the chunk
+
+    Pass (Mangler& mangler, State& state, double position, double step, const float* amounts, float chaosIn,
+          const float* const* forces, int n)
+        : m (mangler)
+        , cur (state)
+        , w (mangler.scratch)
+        , ppq (position)
+        , pps (step)
+    {
+        sr = (float) m.sampleRate;
+        D = 0.003f * sr; // every window fades over 3 ms
+        bAmt = 1.0f - std::exp (-1.0f / D);
+        bChaos = 1.0f - std::exp (-1.0f / (0.03f * sr));
+        bGate = 1.0f - std::exp (-1.0f / (0.0015f * sr));
+        F = (float) (1.0 / pps); // samples per beat
+        N = F * 0.25f;           // samples per 1/16
+        glitchFadeDiv = 0.0007f * sr;
+        W = 0.045f * sr;              // TONHÖJD window
+        dubbDelay = 0.75f * F - 1.0f; // read before this sample is written: the echo lands on 3/16
+        chaos = clamp01 (chaosIn);
+
+        for (int k = 0; k < kNumEffects; ++k)
+            amount[k] = amounts != nullptr ? clamp01 (amounts[k]) : (k == fxFilter ? 0.5f : 0.0f);
+
+        // Only channels that force something somewhere in this block are looked at per sample; the
+        // player hands over all twelve, mostly holding -1.
+        if (forces != nullptr)
+        {
+            for (int k = 0; k < kNumEffects; ++k)
+            {
+                const float* f = forces[k];
+                if (f != nullptr && anyAtLeastZero (f, n))
+                {
+                    force[k] = f;
+                    anyForce = true;
+                }
+            }
+        }
+
+        for (int r = 0; r < numRings; ++r)
+        {
+            ringL[r] = m.rings[(size_t) r].channel (0);
+            ringR[r] = m.rings[(size_t) r].channel (1);
+        }
+        size = m.rings[ringHacka].getSize();
+        sizeD = (double) size;
+        maxDelay = (double) (size - 3);
+        at = m.rings[ringHacka].getWriteIndex();
+        amountsMove = canMove();
+    }
+
+    static bool anyAtLeastZero (const float* f, int n) noexcept
+    {
+        IVec4 any{};
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+            any |= load4 (f + i) >= 0.0f;
+        bool used = (any[0] | any[1] | any[2] | any[3]) != 0;
+        for (; i < n; ++i)
+            used |= f[i] >= 0.0f;
+        return used;
+    }
+
+    // Whether the amounts can still move: a force in the block, a CHAOS nudge on its way, or a
+    // smoother not yet at rest (bit for bit). Asked again whenever a beat brings new nudges.
+    bool canMove() const noexcept
+    {
+        if (anyForce)
+            return true;
+        for (int k = 0; k < kNumEffects; ++k)
+        {
+            const float off = cur.chaosOffset[(size_t) k];
+            if (bitsOf (off + (cur.chaosTarget[(size_t) k] - off) * bChaos) != bitsOf (off))
+                return true;
+            const float target = std::max (0.0f, std::min (amount[k] + off, 1.0f));
+            const float sm = cur.smoothed[(size_t) k];
+            if (bitsOf (sm + (target - sm) * bAmt) != bitsOf (sm))
+                return true;
+        }
+        return false;
+    }
+
+    //==============================================================================
+    // Grid, draws and amounts.
+
+    bool changedAt (int j, int64_t beat, int64_t s16) const noexcept
+    {
+        const double E = ppq + (double) (base + j) * pps;
+        return floorToInt (E + 1.0e-7) != beat || floorToInt (4.0 * E + 1.0e-7) != s16;
+    }
+
+    void amountsAt (int j) noexcept
+    {
+        if (amountsMove)
+        {
+            if (!varies)
+            {
+                for (int k = 0; k < kNumEffects; ++k)
+                    std::fill (w.amt[k], w.amt[k] + j, cur.smoothed[(size_t) k]);
+                varies = true;
+            }
+            const Vec4 vChaos = splat4 (bChaos), vAmt = splat4 (bAmt), vZero = splat4 (0.0f), vOne = splat4 (1.0f);
+            float a[kNumEffects];
+            for (int k = 0; k < kNumEffects; k += 4)
+            {
+                Vec4 off = load4 (cur.chaosOffset.data() + k);
+                off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
+                store4 (cur.chaosOffset.data() + k, off);
+                store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
+            }
+            if (anyForce)
+            {
+                const int i = base + j;
+                for (int k = 0; k < kNumEffects; ++k)
+                {
+                    if (force[k] == nullptr)
+                        continue;
+                    const float f = force[k][i];
+                    if (f >= 0.0f)
+                    {
+                        const float fc = f < 1.0f ? f : 1.0f;
+                        a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
+                    }
+                }
+            }
+            for (int k = 0; k < kNumEffects; k += 4)
+            {
+                const Vec4 sm = load4 (cur.smoothed.data() + k);
+                store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
+            }
+        }
+        if (varies)
+            for (int k = 0; k < kNumEffects; ++k)
+                w.amt[k][j] = cur.smoothed[(size_t) k];
+    }
+
+    void control() noexcept
+    {
+        numSeg = 0;
+        varies = false;
+        for (int j = 0; j < len;)
+        {
+            const double E = ppq + (double) (base + j) * pps;
+            const int64_t beat = floorToInt (E + 1.0e-7);
+            Segment& s = w.seg[numSeg++];
+            s.from = j;
+            s.newBeat = false;
+
+            // CHAOS, once per beat: one nudge per effect of at most +-0.9 x chaos.
+            if (beat != cur.lastBeat)
+            {
+                cur.lastBeat = beat;
+                cur.sinceBeat = 0;
+                s.newBeat = true;
+                for (int k = 0; k < kNumEffects; ++k)
+                {
+                    if (0.7f * chaos > m.random.nextFloat())
+                        cur.chaosTarget[(size_t) k] = (2.0f * m.random.nextFloat() - 1.0f) * chaos * 0.9f;
+                    else
+                        cur.chaosTarget[(size_t) k] = 0.0f;
+                }
+                amountsMove = canMove();
+            }
+            else
+            {
+                ++cur.sinceBeat;
+            }
+
+            amountsAt (j);
+
+            // The 1/16 grid and its draws.
+            const int64_t s16 = floorToInt (4.0 * E + 1.0e-7);
+            if (s16 == cur.last16)
+            {
+                ++cur.since16;
+                ++cur.sinceBeatGrid;
+            }
+            else
+            {
+                const float A3 = cur.smoothed[3], A4 = cur.smoothed[4], A5 = cur.smoothed[5], A6 = cur.smoothed[6];
+                juce::Random& random = m.random;
+                cur.last16 = s16;
+                cur.since16 = 0;
+
+                cur.hackaDelay = 0.0f;
+                if (random.nextFloat() < 0.85f * A3)
+                    cur.hackaDelay = (float) (random.nextInt (15) + 1) * N;
+
+                cur.glitchActive = random.nextFloat() < 0.75f * A4;
+                cur.glitchGrain = N / grains[(size_t) random.nextInt (A4 > 0.6f ? 4 : 2)];
+                cur.glitchRate = rates[(size_t) random.nextInt (A4 > 0.4f ? 4 : 2)];
+
+                cur.tonRatio = 1.0f;
+                if (random.nextFloat() < 0.8f * A5)
+                    cur.tonRatio = ratios[(size_t) random.nextInt (A5 > 0.6f ? 6 : 2)];
+
+                if ((s16 & 3) == 0) // a beat
+                {
+                    cur.frysActive = random.nextFloat() < 0.6f * A6;
+                    cur.frysLength = (random.nextBool() ? 1.0f / 32.0f : 1.0f / 64.0f) * F;
+                    cur.sinceBeatGrid = 1;
+                }
+                else
+                {
+                    ++cur.sinceBeatGrid;
+                }
+            }
+            s.beatE = (double) beat;
+            s.since16 = cur.since16;
+            s.sinceBeat = cur.sinceBeat;
+            s.sinceBeatGrid = cur.sinceBeatGrid;
+            s.hackaDelay = cur.hackaDelay;
+            s.glitchActive = cur.glitchActive;
+            s.glitchGrain = cur.glitchGrain;
+            s.glitchRate = cur.glitchRate;
+            s.tonRatio = cur.tonRatio;
+            s.frysActive = cur.frysActive;
+            s.frysLength = cur.frysLength;
+
+            // Up to the next new beat or 1/16 nothing but the counters moves. Both grids only ever
+            // step forward along a block, so the first sample where either has moved is found by
+            // halving.
+            int lowEnd = j + 1, highEnd = len;
+            while (lowEnd < highEnd)
+            {
+                const int mid = (lowEnd + highEnd) / 2;
+                if (changedAt (mid, beat, s16))
+                    highEnd = mid;
+                else
+                    lowEnd = mid + 1;
+            }
+            const int end = lowEnd;
+            for (int jj = j + 1; jj < end; ++jj)
+                amountsAt (jj);
+            const int64_t more = end - j - 1;
+            cur.sinceBeat += more;
+            cur.since16 += more;
+            cur.sinceBeatGrid += more;
+            s.to = end;
+
+            // Samples into the beat, measured from the same line as the beat index, so a position a
+            // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
+            for (int jj = j; jj < end; ++jj)
+            {
+                const double Ej = ppq + (double) (base + jj) * pps;
+                w.g[jj] = (float) std::max (0.0, Ej - s.beatE) * F;
+            }
+            j = end;
+        }
+
+        for (int k = 0; k < kNumEffects; ++k)
+        {
+            rowReady[k] = varies;
+            if (varies)
+            {
+                float l = w.amt[k][0], h = l;
+                for (int j = 1; j < len; ++j)
+                {
+                    const float a = w.amt[k][j];
+                    l = a < l ? a : l;
+                    h = a > h ? a : h;
+                }
+                lo[k] = l;
+                hi[k] = h;
+            }
+            else
+            {
+                lo[k] = hi[k] = cur.smoothed[(size_t) k];
+            }
+        }
+    }
+
+    // The chunk's amounts of one effect, sample by sample.
+    const float* row (int k) noexcept
+    {
+        if (!rowReady[k])
+        {
+            std::fill (w.amt[k], w.amt[k] + len, cur.smoothed[(size_t) k]);
+            rowReady[k] = true;
+        }
+        return w.amt[k];
+    }
+
+    //==============================================================================
+    // Ring helpers.
+
+    struct Tap
+    {
+        int at;        // where this sample goes
+        double newest; // its index once written, as the reads want it
+    };
+
+    Tap tapAt (int j) const noexcept
+    {
+        int a = at + j;
+        if (a >= size)
+            a -= size;
+        const int next = a + 1 < size ? a + 1 : 0;
+        return { a, (double) (next - 1) };
+    }
+
+    void put (int r, const Tap& t, float l, float rr) const noexcept
+    {
+        ringL[r][t.at] = l;
+        ringR[r][t.at] = rr;
+    }
+
+    void get (int r, const Tap& t, double delay, float& l, float& rr) const noexcept
+    {
+        FxRing::readFrom (ringL[r], ringR[r], size, sizeD, maxDelay, t.newest, delay, l, rr);
+    }
+
+    // The chunk's input of an effect that reads nothing back in this chunk.
+    void record (int r) const noexcept { FxRing::writeInto (ringL[r], ringR[r], size, at, w.x[0], w.x[1], len); }
+
+    static bool whole (double x) noexcept { return x >= 0.0 && x < 4.0e15 && x == std::floor (x); }
+
+    // x + 1 + 1 + ... (count times) as the sample loop adds it.
+    static double addOnes (double x, int count) noexcept
+    {
+        if (whole (x))
+            return x + (double) count; // every step exact
+        for (int c = 0; c < count; ++c)
+            x += 1.0;
+        return x;
+    }
+
+    //==============================================================================
+    // The effects, each over the whole chunk.
+
+    void gate() noexcept
+    {
+        float* L = w.x[0];
+        float* R = w.x[1];
+        if (hi[0] <= 0.01f)
+        {
+            // The gain heads for 1; once it can move no further, it is a plain factor.
+            const float g = cur.gateGain;
+            if (bitsOf (g + (1.0f - g) * bGate) == bitsOf (g))
+            {
+                if (g != 1.0f)
+                    for (int j = 0; j < len; ++j)
+                    {
+                        L[j] *= g;
+                        R[j] *= g;
+                    }
+                return;
+            }
+        }
+        const float* a = row (fxGate);
+        float gain = cur.gateGain;
+        for (int j = 0; j < len; ++j)
+        {
+            const float A0 = a[j];
+            float target = 1.0f;
+            if (A0 > 0.01f)
+            {
+                const double E = ppq + (double) (base + j) * pps;
+                const bool fast = A0 > 0.75f;
+                const int K = fast ? 32 : 16;
+                const int64_t s = floorToInt (E * (fast ? 8.0 : 4.0) + 1.0e-7) & (K - 1); // K is 16 or 32
+                int J = K - (int) roundFast ((float) K * A0 * 0.6f);
+                J = std::clamp (J, 3, K - 1);
+                const bool open = ((s * J) & (K - 1)) < J;
+                target = open ? 1.0f : std::max (0.0f, 1.0f - 1.4f * A0);
+            }
+            gain += (target - gain) * bGate;
+            L[j] *= gain;
+            R[j] *= gain;
+        }
+        cur.gateGain = gain;
+    }
+
+    void filterCoeffsFor (float A1) noexcept
+    {
+        if (A1 == cur.filterFor) // the same amount gives the same coefficients
+            return;
+        cur.filterFor = A1;
+        const float b = A1 - 0.5f;
+        const float p = 2.0f * std::abs (b);
+        const float fc = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
+        const float q = 0.45f * p + 0.3f;
+        const float k = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
+        cur.filterCoeffs.set (prewarp (fc, sr), k);
+    }
+
+    void filter() noexcept
+    {
+        float* L = w.x[0];
+        float* R = w.x[1];
+        SvfState4 s = cur.filter;
+        if (!varies)
+        {
+            // One amount for the chunk, whose first sample is on the 16-sample grid.
+            const float A1 = cur.smoothed[fxFilter];
+            const float b = A1 - 0.5f;
+            filterCoeffsFor (A1);
+            const SvfCoeffs c = cur.filterCoeffs;
+            if (!(std::abs (b) > 0.02f))
+            {
+                // The signal passes; the states keep running.
+                for (int j = 0; j < len; ++j)
+                    svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
+            }
+            else if (b > 0.0f)
+            {
+                for (int j = 0; j < len; ++j)
+                {
+                    const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
+                    const Vec4 y = highPassOf4 (c, x, svfTick4 (c, s, x));
+                    L[j] = y[0];
+                    R[j] = y[1];
+                }
+            }
+            else
+            {
+                for (int j = 0; j < len; ++j)
+                {
+                    const SvfOut4 o = svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
+                    L[j] = o.lp[0];
+                    R[j] = o.lp[1];
+                }
+            }
+            cur.filter = s;
+            return;
+        }
+        const float* a = w.amt[fxFilter];
+        for (int j = 0; j < len; ++j)
+        {
+            const float A1 = a[j];
+            const float b = A1 - 0.5f;
+            if ((j & 15) == 0)
+                filterCoeffsFor (A1);
+            const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
+            const SvfOut4 o = svfTick4 (cur.filterCoeffs, s, x);
+            if (std::abs (b) > 0.02f)
+            {
+                if (b > 0.0f)
+                {
+                    const Vec4 y = highPassOf4 (cur.filterCoeffs, x, o);
+                    L[j] = y[0];
+                    R[j] = y[1];
+                }
+                else
+                {
+                    L[j] = o.lp[0];
+                    R[j] = o.lp[1];
+                }
+            }
+        }
+        cur.filter = s;
+    }
+
+    void kross() noexcept
+    {
+        if (!(hi[fxKross] > 0.01f))
+            return;
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxKross);
+        for (int j = 0; j < len; ++j)
+        {
+            const float A2 = a[j];
+            if (!(A2 > 0.01f))
+                continue;
+            const int hold = (int) roundFast (28.0f * A2 * A2);
+            if (hold < cur.krossCounter + 1)
+            {
+                cur.krossCounter = 0;
+                cur.krossHeld = Vec4{ L[j], R[j], 0.0f, 0.0f };
+            }
+            else
+            {
+                ++cur.krossCounter;
+            }
+            if (A2 != cur.krossFor) // the grid only moves while the amount does
+            {
+                cur.krossFor = A2;
+                cur.krossSteps = Maths::exp2 (15.0f - 12.0f * A2);
+            }
+            const float S = cur.krossSteps;
+            const Vec4 q = roundFast4 (S * cur.krossHeld) / S;
+            L[j] = q[0];
+            R[j] = q[1];
+        }
+    }
+
+    // The 1/16 window of a sample t samples into its 1/16.
+    float window16 (float t16) const noexcept { return windowGain (std::min (N - t16, t16), D); }
+
+    void hacka() noexcept
+    {
+        bool reads = false;
+        if (hi[fxHacka] > 0.01f)
+            for (int g = 0; g < numSeg; ++g)
+                reads |= w.seg[g].hackaDelay > 0.0f;
+        if (!reads)
+        {
+            record (ringHacka);
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxHacka);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringHacka, t, L[j], R[j]);
+                if (a[j] > 0.01f && s.hackaDelay > 0.0f)
+                {
+                    const float v = window16 ((float) (s.since16 + (j - s.from)));
+                    float l, r;
+                    get (ringHacka, t, s.hackaDelay, l, r);
+                    L[j] = l * v;
+                    R[j] = r * v;
+                }
+            }
+        }
+    }
+
+    void glitch() noexcept
+    {
+        bool reads = false;
+        if (hi[fxGlitch] > 0.01f)
+            for (int g = 0; g < numSeg; ++g)
+                reads |= w.seg[g].glitchActive && w.seg[g].glitchGrain > 8.0f;
+        if (!reads)
+        {
+            record (ringGlitch);
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxGlitch);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringGlitch, t, L[j], R[j]);
+                if (a[j] > 0.01f && s.glitchActive && s.glitchGrain > 8.0f)
+                {
+                    const float t16 = (float) (s.since16 + (j - s.from));
+                    const float v = window16 (t16);
+                    const float Q = s.glitchGrain;
+                    float P = wrapf (std::abs (s.glitchRate) * t16, Q);
+                    if (s.glitchRate < 0.0f)
+                        P = Q - P;
+                    float fade = std::min (Q - P, P);
+                    if (glitchFadeDiv > 1.0f)
+                        fade /= glitchFadeDiv;
+                    const float gain = v * clampf (fade, 0.0f, 1.0f);
+                    const float d = std::max (t16 - P, 0.0f);
+                    float l, r;
+                    get (ringGlitch, t, d, l, r);
+                    L[j] = l * gain;
+                    R[j] = r * gain;
+                }
+            }
+        }
+    }
+
+    void tonhojd() noexcept
+    {
+        bool wanted = false; // the mix heads for 1 somewhere in the chunk
+        if (hi[fxTonhojd] > 0.01f)
+            for (int g = 0; g < numSeg; ++g)
+                wanted |= w.seg[g].tonRatio != 1.0f;
+        if (!wanted && !(cur.tonMix > 0.001f))
+        {
+            // The mix can only fall and the shifter stays off: record, let the mix fade.
+            record (ringTonhojd);
+            float mix = cur.tonMix;
+            if (mix != 0.0f)
+                for (int j = 0; j < len; ++j)
+                    mix += (0.0f - mix) * 0.004f;
+            cur.tonMix = mix;
+            for (int g = 0; g < numSeg; ++g)
+                if (w.seg[g].tonRatio != 1.0f)
+                    cur.tonCurrentRatio = w.seg[g].tonRatio;
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxTonhojd);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringTonhojd, t, L[j], R[j]);
+                const float target = (a[j] > 0.01f && s.tonRatio != 1.0f) ? 1.0f : 0.0f;
+                cur.tonMix += (target - cur.tonMix) * 0.004f;
+                if (s.tonRatio != 1.0f)
+                    cur.tonCurrentRatio = s.tonRatio;
+                if (cur.tonMix > 0.001f)
+                {
+                    float ph = cur.tonPhase + (1.0f - cur.tonCurrentRatio) / W;
+                    ph -= floorFast (ph);
+                    cur.tonPhase = ph;
+                    float ph2 = ph + 0.5f;
+                    ph2 -= floorFast (ph2);
+                    const Vec4 weights = Maths::sinPi4 (Vec4{ ph, ph2, 0.0f, 0.0f });
+                    const float w1 = weights[0], w2 = weights[1];
+                    const float d1 = ph * W, d2 = ph2 * W;
+                    float l1, r1, l2, r2;
+                    get (ringTonhojd, t, d1, l1, r1);
+                    get (ringTonhojd, t, d2, l2, r2);
+                    const float sL = 0.75f * (l1 * w1 + l2 * w2);
+                    const float sR = 0.75f * (r1 * w1 + r2 * w2);
+                    L[j] += cur.tonMix * (sL - L[j]);
+                    R[j] += cur.tonMix * (sR - R[j]);
+                }
+            }
+        }
+    }
+
+    void frys() noexcept
+    {
+        bool reads = false;
+        if (hi[fxFrys] > 0.01f)
+            for (int g = 0; g < numSeg; ++g)
+                reads |= w.seg[g].frysActive && w.seg[g].frysLength > 8.0f;
+        if (!reads)
+        {
+            record (ringFrys);
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxFrys);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringFrys, t, L[j], R[j]);
+                const float A6 = a[j];
+                if (A6 > 0.01f && s.frysActive && s.frysLength > 8.0f)
+                {
+                    const float q = (float) (s.sinceBeatGrid + (j - s.from));
+                    const float pos = wrapf (q, s.frysLength);
+                    const float u = wrapf (q, F);
+                    const float fade = windowGain (std::min (F - u, u), D);
+                    const float d = std::max (q - pos, 0.0f);
+                    const float mix = std::min (1.0f, 2.0f * A6);
+                    float l, r;
+                    get (ringFrys, t, d, l, r);
+                    L[j] += mix * (l * fade - L[j]);
+                    R[j] += mix * (r * fade - R[j]);
+                }
+            }
+        }
+    }
+
+    void stamma() noexcept
+    {
+        if (!(hi[fxStamma] > 0.02f))
+        {
+            record (ringStamma);
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxStamma);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringStamma, t, L[j], R[j]);
+                const float A7 = a[j];
+                if (A7 > 0.02f)
+                {
+                    const float G = w.g[j];
+                    const float C = A7 < 0.4f ? F * 0.5f : (A7 < 0.75f ? F * 0.25f : F * 0.125f);
+                    const float u = wrapf (G, C);
+                    const float fade = windowGain (std::min (C - u, u), D);
+                    const float d = (float) (s.sinceBeat + (j - s.from)) - u;
+                    const float mix = std::min (1.0f, 3.0f * A7);
+                    float l, r;
+                    get (ringStamma, t, d, l, r);
+                    L[j] += mix * (l * fade - L[j]);
+                    R[j] += mix * (r * fade - R[j]);
+                }
+            }
+        }
+    }
+
+    void baklanges() noexcept
+    {
+        if (!(hi[fxBaklanges] > 0.01f))
+        {
+            record (ringBaklanges);
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxBaklanges);
+        for (int j = 0; j < len; ++j)
+        {
+            const Tap t = tapAt (j);
+            put (ringBaklanges, t, L[j], R[j]);
+            const float A8 = a[j];
+            if (A8 > 0.01f)
+            {
+                const double E = ppq + (double) (base + j) * pps;
+                const int cellsPerBeat = A8 < 0.4f ? 4 : (A8 < 0.75f ? 2 : 1);
+                const double ce = E * (double) cellsPerBeat;
+                const auto cf = (double) floorToInt (ce + 1.0e-7);
+                const auto hash = (uint32_t) ((int64_t) cf & 15) * 2654435761u;
+                const float h = (float) (hash >> 22) / 1024.0f;
+                if (std::min (1.2f * A8, 0.95f) > h)
+                {
+                    const float cellLen = F / (float) cellsPerBeat;
+                    const float tc = (float) std::max (0.0, ce - cf) * cellLen;
+                    const float fade = windowGain (std::min (cellLen - tc, tc), D);
+                    float l, r;
+                    get (ringBaklanges, t, 2.0f * tc, l, r);
+                    L[j] = l * fade;
+                    R[j] = r * fade;
+                }
+            }
+        }
+    }
+
+    void tejp() noexcept
+    {
+        if (hi[fxTejp] == 0.0f)
+        {
+            // At rest the tape runs at speed: the head counts samples from the start of the beat.
+            record (ringTejp);
+            double head = cur.tejpHead;
+            float last = cur.tejpLastPos;
+            for (int g = 0; g < numSeg; ++g)
+            {
+                const Segment& s = w.seg[g];
+                if (w.g[s.from] < last) // within a segment the position only grows
+                    head = 0.0;
+                head = addOnes (head, s.to - s.from);
+                last = w.g[s.to - 1];
+            }
+            cur.tejpHead = head;
+            cur.tejpLastPos = last;
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxTejp);
+        for (int j = 0; j < len; ++j)
+        {
+            const Tap t = tapAt (j);
+            put (ringTejp, t, L[j], R[j]);
+            const float A9 = a[j];
+            const bool twoBeats = A9 > 0.66f;
+            const float cellLen = twoBeats ? 2.0f * F : F;
+            float u = w.g[j];
+            if (twoBeats)
+            {
+                const double E = ppq + (double) (base + j) * pps;
+                const double half = E * 0.5;
+                u = (float) std::max (0.0, half - (double) floorToInt (half + 0.5e-7)) * cellLen;
+            }
+            if (u < cur.tejpLastPos)
+                cur.tejpHead = 0.0;
+            cur.tejpLastPos = u;
+            cur.tejpHead += A9 != 0.0f ? 1.0 - (double) (0.92f * A9 * (u / cellLen)) : 1.0;
+            if (A9 > 0.01f)
+            {
+                const float fade = windowGain (std::min (cellLen - u, u), D);
+                const double d = std::max ((double) u - cur.tejpHead, 0.0);
+                const float mix = std::min (1.0f, 4.0f * A9);
+                float l, r;
+                get (ringTejp, t, d, l, r);
+                L[j] += mix * (l * fade - L[j]);
+                R[j] += mix * (r * fade - R[j]);
+            }
+        }
+    }
+
+    void scratchEffect() noexcept
+    {
+        if (hi[fxScratch] == 0.0f)
+        {
+            // At rest the record runs at speed: the head counts samples from the start of the beat.
+            record (ringScratch);
+            double head = cur.scratchHead;
+            for (int g = 0; g < numSeg; ++g)
+            {
+                const Segment& s = w.seg[g];
+                if (s.newBeat)
+                    head = 0.0;
+                head = addOnes (head, s.to - s.from);
+            }
+            cur.scratchHead = head;
+            return;
+        }
+        float* L = w.x[0];
+        float* R = w.x[1];
+        const float* a = row (fxScratch);
+        for (int g = 0; g < numSeg; ++g)
+        {
+            const Segment& s = w.seg[g];
+            if (s.newBeat)
+                cur.scratchHead = 0.0;
+            for (int j = s.from; j < s.to; ++j)
+            {
+                const Tap t = tapAt (j);
+                put (ringScratch, t, L[j], R[j]);
+                const float A10 = a[j];
+                const float G = w.g[j];
+                if (A10 != 0.0f)
+                    cur.scratchHead += 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
+                else
+                    cur.scratchHead += 1.0;
+                if (A10 > 0.01f)
+                {
+                    const float fade = windowGain (std::min (F - G, G), D);
+                    const double d = std::max ((double) G - cur.scratchHead, 0.0);
+                    const float mix = std::min (1.0f, 4.0f * A10);
+                    float l, r;
+                    get (ringScratch, t, d, l, r);
+                    L[j] += mix * (l * fade - L[j]);
+                    R[j] += mix * (r * fade - R[j]);
+                }
+            }
+        }
+    }
+
+    // DUBB: 3/16 ping-pong with band-passed feedback; the taps ring out after the knob closes.
+    void dubb() noexcept
+    {
+        float* L = w.x[0];
+        float* R = w.x[1];
+        FxRing& dubbRing = m.rings[ringDubb];
+        if (cur.dubbAsleep && hi[fxDubb] == 0.0f)
+        {
+            // Nothing to echo and nothing sent: the taps would add zeros.
+            dubbRing.writeSilence (len);
+            for (int j = 0; j < len; ++j)
+            {
+                L[j] += 0.0f;
+                R[j] += 0.0f;
+            }
+            return;
+        }
+        const float* a = row (fxDubb);
+        for (int j = 0; j < len; ++j)
+        {
+            const float A11 = a[j];
+            if (cur.dubbAsleep && A11 == 0.0f)
+            {
+                dubbRing.write (0.0f, 0.0f);
+                L[j] += 0.0f;
+                R[j] += 0.0f;
+                continue;
+            }
+            cur.dubbAsleep = false;
+            float tapL, tapR;
+            dubbRing.read (dubbDelay, tapL, tapR);
+            const Vec4 tap{ tapL, tapR, 0.0f, 0.0f };
+            const Vec4 band =
+                svfTick4 (cur.dubbLowCoeffs, cur.dubbLow,
+                          highPassOf4 (cur.dubbHighCoeffs, tap, svfTick4 (cur.dubbHighCoeffs, cur.dubbHigh, tap)))
+                    .lp;
+            const float feedback = 0.42f * A11 + 0.45f;
+            // Ping-pong: each side sends with the other side's filtered tap.
+            const Vec4 send =
+                Maths::tanh4 (Vec4{ A11 * L[j] + feedback * band[1], A11 * R[j] + feedback * band[0], 0.0f, 0.0f });
+            const float sendL = send[0], sendR = send[1];
+            dubbRing.write (sendL, sendR);
+            L[j] += 0.8f * tapL;
+            R[j] += 0.8f * tapR;
+            // Asleep: a whole ring of positive zeros behind us and filters at rest.
+            cur.dubbQuiet = (bitsOf (sendL) | bitsOf (sendR)) == 0 ? cur.dubbQuiet + 1 : 0;
+            if (cur.dubbQuiet >= dubbRing.getSize())
+            {
+                const IVec4 held = (IVec4) cur.dubbHigh.ic1 | (IVec4) cur.dubbHigh.ic2 | (IVec4) cur.dubbLow.ic1 |
+                                   (IVec4) cur.dubbLow.ic2;
+                cur.dubbAsleep = (held[0] | held[1] | held[2] | held[3]) == 0;
+            }
+        }
+    }
+
+    void chunk (float* left, float* right, int from, int count) noexcept
+    {
+        base = from;
+        len = count;
+        // In: NaN and infinities count as silence.
+        for (int j = 0; j < len; ++j)
+            w.x[0][j] = saneSample (left[base + j]);
+        if (right != nullptr)
+            for (int j = 0; j < len; ++j)
+                w.x[1][j] = saneSample (right[base + j]);
+        else
+            std::copy (w.x[0], w.x[0] + len, w.x[1]);
+
+        control();
+        gate();
+        filter();
+        kross();
+        hacka();
+        glitch();
+        tonhojd();
+        frys();
+        stamma();
+        baklanges();
+        tejp();
+        scratchEffect();
+        dubb();
+
+        std::copy (w.x[0], w.x[0] + len, left + base);
+        if (right != nullptr)
+            std::copy (w.x[1], w.x[1] + len, right + base);
+        at += len;
+        if (at >= size)
+            at -= size;
+    }
+};
+
 template <class Maths>
 void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSample, const float* amounts, float chaos,
                    std::array<float, kNumEffects>& levels, const float* const* forces) noexcept
@@ -96,475 +1050,12 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
     // Decaying echoes and filter tails must never crawl through denormals, whoever calls us.
     const juce::ScopedNoDenormals noDenormals;
 
-    const float sr = (float) sampleRate;
-    const float D = 0.003f * sr; // every window fades over 3 ms
-    const float bAmt = 1.0f - std::exp (-1.0f / D);
-    const float bChaos = 1.0f - std::exp (-1.0f / (0.03f * sr));
-    const float bGate = 1.0f - std::exp (-1.0f / (0.0015f * sr));
-    const float F = (float) (1.0 / ppqPerSample); // samples per beat
-    const float N = F * 0.25f;                    // samples per 1/16
-    const float glitchFadeDiv = 0.0007f * sr;
-    const float W = 0.045f * sr;              // TONHÖJD window
-    const float dubbDelay = 0.75f * F - 1.0f; // read before this sample is written: the echo lands on 3/16
-    chaos = clamp01 (chaos);
-
-    float amount[kNumEffects];
-    for (int k = 0; k < kNumEffects; ++k)
-        amount[k] = amounts != nullptr ? clamp01 (amounts[k]) : (k == fxFilter ? 0.5f : 0.0f);
-
-    // Only channels that force something somewhere in this block are looked at per sample; the
-    // player hands over all twelve, mostly holding -1.
-    const float* force[kNumEffects]{};
-    bool anyForce = false;
-    if (forces != nullptr)
-    {
-        for (int k = 0; k < kNumEffects; ++k)
-        {
-            const float* f = forces[k];
-            if (f == nullptr)
-                continue;
-            bool used = false;
-            for (int i = 0; i < n; ++i)
-                used |= f[i] >= 0.0f;
-            if (used)
-            {
-                force[k] = f;
-                anyForce = true;
-            }
-        }
-    }
-
-    const Vec4 vChaos = splat4 (bChaos), vAmt = splat4 (bAmt), vZero = splat4 (0.0f), vOne = splat4 (1.0f);
-    static_assert (kNumEffects % 4 == 0);
-
+    // The state is worked on in a local copy, so the compiler can keep it away from the audio's
+    // memory.
     State cur = st;
-
-    // Whether the amounts can still move: a force in the block, a CHAOS nudge on its way, or a
-    // smoother not yet at rest (bit for bit). Asked again whenever a beat brings new nudges.
-    auto canMove = [&]
-    {
-        if (anyForce)
-            return true;
-        for (int k = 0; k < kNumEffects; ++k)
-        {
-            const float off = cur.chaosOffset[(size_t) k];
-            if (bitsOf (off + (cur.chaosTarget[(size_t) k] - off) * bChaos) != bitsOf (off))
-                return true;
-            const float target = std::max (0.0f, std::min (amount[k] + off, 1.0f));
-            const float sm = cur.smoothed[(size_t) k];
-            if (bitsOf (sm + (target - sm) * bAmt) != bitsOf (sm))
-                return true;
-        }
-        return false;
-    };
-    bool amountsMove = canMove();
-    // The eight four-second rings are written once every sample, so they move in step: one shared
-    // write index here, handed back to each ring after the block.
-    struct StepRing
-    {
-        float* l;
-        float* r;
-    };
-    auto stepRing = [this] (int r) { return StepRing{ rings[(size_t) r].channel (0), rings[(size_t) r].channel (1) }; };
-    const StepRing hackaRing = stepRing (ringHacka), glitchRing = stepRing (ringGlitch),
-                   tonRing = stepRing (ringTonhojd), frysRing = stepRing (ringFrys), stammaRing = stepRing (ringStamma),
-                   bakRing = stepRing (ringBaklanges), tejpRing = stepRing (ringTejp),
-                   scratchRing = stepRing (ringScratch);
-    const int stepSize = rings[ringHacka].getSize();
-    int at = rings[ringHacka].getWriteIndex(); // where this sample goes
-    int next = 0;                              // the write index after this sample
-    auto put = [&at] (const StepRing& ring, float l, float r)
-    {
-        ring.l[at] = l;
-        ring.r[at] = r;
-    };
-    const auto stepSizeD = (double) stepSize, stepMaxDelay = (double) (stepSize - 3);
-    double newest = 0.0; // index of this sample once written, as the reads want it
-    auto get = [&newest, stepSize, stepSizeD, stepMaxDelay] (const StepRing& ring, double delay, float& l, float& r)
-    { FxRing::readFrom (ring.l, ring.r, stepSize, stepSizeD, stepMaxDelay, newest, delay, l, r); };
-    FxRing& dubbRing = rings[ringDubb];
-
-    for (int i = 0; i < n; ++i)
-    {
-        // Where we are: the beat, and samples into it.
-        const double E = ppq + (double) i * ppqPerSample;
-        const int64_t beat = floorToInt (E + 1.0e-7);
-        const auto beatE = (double) beat;
-        // Samples into the beat, measured from the same line as the beat index, so a position a
-        // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
-        const float G = (float) std::max (0.0, E - beatE) * F;
-
-        // CHAOS, once per beat: one nudge per effect of at most +-0.9 x chaos.
-        bool newBeat = false;
-        if (beat != cur.lastBeat)
-        {
-            cur.lastBeat = beat;
-            cur.sinceBeat = 0;
-            newBeat = true;
-            for (int k = 0; k < kNumEffects; ++k)
-            {
-                if (0.7f * chaos > random.nextFloat())
-                    cur.chaosTarget[(size_t) k] = (2.0f * random.nextFloat() - 1.0f) * chaos * 0.9f;
-                else
-                    cur.chaosTarget[(size_t) k] = 0.0f;
-            }
-            amountsMove = canMove();
-        }
-        else
-        {
-            ++cur.sinceBeat;
-        }
-
-        // Amounts, four effects at a time (all twelve at rest: nothing to do).
-        if (amountsMove)
-        {
-            float a[kNumEffects];
-            for (int k = 0; k < kNumEffects; k += 4)
-            {
-                Vec4 off = load4 (cur.chaosOffset.data() + k);
-                off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
-                store4 (cur.chaosOffset.data() + k, off);
-                store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
-            }
-            if (anyForce)
-            {
-                for (int k = 0; k < kNumEffects; ++k)
-                {
-                    if (force[k] == nullptr)
-                        continue;
-                    const float f = force[k][i];
-                    if (f >= 0.0f)
-                    {
-                        const float fc = f < 1.0f ? f : 1.0f;
-                        a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
-                    }
-                }
-            }
-            for (int k = 0; k < kNumEffects; k += 4)
-            {
-                const Vec4 sm = load4 (cur.smoothed.data() + k);
-                store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
-            }
-        }
-        const float A0 = cur.smoothed[0], A1 = cur.smoothed[1], A2 = cur.smoothed[2], A3 = cur.smoothed[3],
-                    A4 = cur.smoothed[4], A5 = cur.smoothed[5], A6 = cur.smoothed[6], A7 = cur.smoothed[7],
-                    A8 = cur.smoothed[8], A9 = cur.smoothed[9], A10 = cur.smoothed[10], A11 = cur.smoothed[11];
-
-        next = at + 1 < stepSize ? at + 1 : 0;
-        newest = (double) (next - 1);
-
-        // In: NaN and infinities count as silence.
-        float L = saneSample (left[i]);
-        float R = right != nullptr ? saneSample (right[i]) : L;
-
-        // GATE: J open steps spread evenly over a bar of 16 (or 32) steps.
-        {
-            float target = 1.0f;
-            if (A0 > 0.01f)
-            {
-                const bool fast = A0 > 0.75f;
-                const int K = fast ? 32 : 16;
-                const int64_t s = floorToInt (E * (fast ? 8.0 : 4.0) + 1.0e-7) & (K - 1); // K is 16 or 32
-                int J = K - (int) roundFast ((float) K * A0 * 0.6f);
-                J = std::clamp (J, 3, K - 1);
-                const bool open = ((s * J) & (K - 1)) < J;
-                target = open ? 1.0f : std::max (0.0f, 1.0f - 1.4f * A0);
-            }
-            cur.gateGain += (target - cur.gateGain) * bGate;
-            L *= cur.gateGain;
-            R *= cur.gateGain;
-        }
-
-        // FILTER: below the middle a resonant low-pass, above it a high-pass.
-        {
-            const float b = A1 - 0.5f;
-            if ((i & 15) == 0 && A1 != cur.filterFor) // the same amount gives the same coefficients
-            {
-                cur.filterFor = A1;
-                const float p = 2.0f * std::abs (b);
-                const float fc = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
-                const float q = 0.45f * p + 0.3f;
-                const float k = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
-                cur.filterCoeffs.set (prewarp (fc, sr), k);
-            }
-            const Vec4 x{ L, R, 0.0f, 0.0f };
-            const SvfOut4 o = svfTick4 (cur.filterCoeffs, cur.filter, x);
-            if (std::abs (b) > 0.02f)
-            {
-                if (b > 0.0f)
-                {
-                    const Vec4 y = highPassOf4 (cur.filterCoeffs, x, o);
-                    L = y[0];
-                    R = y[1];
-                }
-                else
-                {
-                    L = o.lp[0];
-                    R = o.lp[1];
-                }
-            }
-        }
-
-        // KROSS: sample-and-hold plus a coarser grid.
-        if (A2 > 0.01f)
-        {
-            const int hold = (int) roundFast (28.0f * A2 * A2);
-            if (hold < cur.krossCounter + 1)
-            {
-                cur.krossCounter = 0;
-                cur.krossHeld = Vec4{ L, R, 0.0f, 0.0f };
-            }
-            else
-            {
-                ++cur.krossCounter;
-            }
-            if (A2 != cur.krossFor) // the grid only moves while the amount does
-            {
-                cur.krossFor = A2;
-                cur.krossSteps = Maths::exp2 (15.0f - 12.0f * A2);
-            }
-            const float S = cur.krossSteps;
-            const Vec4 q = roundFast4 (S * cur.krossHeld) / S;
-            L = q[0];
-            R = q[1];
-        }
-
-        // The 1/16 grid and its draws.
-        const int64_t s16 = floorToInt (4.0 * E + 1.0e-7);
-        if (s16 == cur.last16)
-        {
-            ++cur.since16;
-            ++cur.sinceBeatGrid;
-        }
-        else
-        {
-            cur.last16 = s16;
-            cur.since16 = 0;
-
-            cur.hackaDelay = 0.0f;
-            if (random.nextFloat() < 0.85f * A3)
-                cur.hackaDelay = (float) (random.nextInt (15) + 1) * N;
-
-            cur.glitchActive = random.nextFloat() < 0.75f * A4;
-            cur.glitchGrain = N / grains[(size_t) random.nextInt (A4 > 0.6f ? 4 : 2)];
-            cur.glitchRate = rates[(size_t) random.nextInt (A4 > 0.4f ? 4 : 2)];
-
-            cur.tonRatio = 1.0f;
-            if (random.nextFloat() < 0.8f * A5)
-                cur.tonRatio = ratios[(size_t) random.nextInt (A5 > 0.6f ? 6 : 2)];
-
-            if ((s16 & 3) == 0) // a beat
-            {
-                cur.frysActive = random.nextFloat() < 0.6f * A6;
-                cur.frysLength = (random.nextBool() ? 1.0f / 32.0f : 1.0f / 64.0f) * F;
-                cur.sinceBeatGrid = 1;
-            }
-            else
-            {
-                ++cur.sinceBeatGrid;
-            }
-        }
-        const float t16 = (float) cur.since16;
-        const float v = windowGain (std::min (N - t16, t16), D);
-
-        // HACKA: a 1/16 from 1..15 sixteenths ago replaces the signal.
-        put (hackaRing, L, R);
-        if (A3 > 0.01f && cur.hackaDelay > 0.0f)
-        {
-            float l, r;
-            get (hackaRing, cur.hackaDelay, l, r);
-            L = l * v;
-            R = r * v;
-        }
-
-        // GLITCH: the first grain of the 1/16 repeats at the chosen rate.
-        put (glitchRing, L, R);
-        if (A4 > 0.01f && cur.glitchActive && cur.glitchGrain > 8.0f)
-        {
-            const float Q = cur.glitchGrain;
-            float P = wrapf (std::abs (cur.glitchRate) * t16, Q);
-            if (cur.glitchRate < 0.0f)
-                P = Q - P;
-            float fade = std::min (Q - P, P);
-            if (glitchFadeDiv > 1.0f)
-                fade /= glitchFadeDiv;
-            const float g = v * clampf (fade, 0.0f, 1.0f);
-            const float d = std::max (t16 - P, 0.0f);
-            float l, r;
-            get (glitchRing, d, l, r);
-            L = l * g;
-            R = r * g;
-        }
-
-        // TONHÖJD: a two-tap pitch shifter over a 45 ms window, faded in and out by its mix.
-        put (tonRing, L, R);
-        {
-            const float target = (A5 > 0.01f && cur.tonRatio != 1.0f) ? 1.0f : 0.0f;
-            cur.tonMix += (target - cur.tonMix) * 0.004f;
-            if (cur.tonRatio != 1.0f)
-                cur.tonCurrentRatio = cur.tonRatio;
-            if (cur.tonMix > 0.001f)
-            {
-                float ph = cur.tonPhase + (1.0f - cur.tonCurrentRatio) / W;
-                ph -= floorFast (ph);
-                cur.tonPhase = ph;
-                float ph2 = ph + 0.5f;
-                ph2 -= floorFast (ph2);
-                const Vec4 weights = Maths::sinPi4 (Vec4{ ph, ph2, 0.0f, 0.0f });
-                const float w1 = weights[0], w2 = weights[1];
-                const float d1 = ph * W, d2 = ph2 * W;
-                float l1, r1, l2, r2;
-                get (tonRing, d1, l1, r1);
-                get (tonRing, d2, l2, r2);
-                const float sL = 0.75f * (l1 * w1 + l2 * w2);
-                const float sR = 0.75f * (r1 * w1 + r2 * w2);
-                L += cur.tonMix * (sL - L);
-                R += cur.tonMix * (sR - R);
-            }
-        }
-
-        // FRYS: the first S samples after the beat repeat as a buzz.
-        put (frysRing, L, R);
-        if (A6 > 0.01f && cur.frysActive && cur.frysLength > 8.0f)
-        {
-            const float q = (float) cur.sinceBeatGrid;
-            const float pos = wrapf (q, cur.frysLength);
-            const float u = wrapf (q, F);
-            const float fade = windowGain (std::min (F - u, u), D);
-            const float d = std::max (q - pos, 0.0f);
-            const float mix = std::min (1.0f, 2.0f * A6);
-            float l, r;
-            get (frysRing, d, l, r);
-            L += mix * (l * fade - L);
-            R += mix * (r * fade - R);
-        }
-
-        // STAMMA: the first cell of the beat repeats.
-        put (stammaRing, L, R);
-        if (A7 > 0.02f)
-        {
-            const float C = A7 < 0.4f ? F * 0.5f : (A7 < 0.75f ? F * 0.25f : F * 0.125f);
-            const float u = wrapf (G, C);
-            const float fade = windowGain (std::min (C - u, u), D);
-            const float d = (float) cur.sinceBeat - u;
-            const float mix = std::min (1.0f, 3.0f * A7);
-            float l, r;
-            get (stammaRing, d, l, r);
-            L += mix * (l * fade - L);
-            R += mix * (r * fade - R);
-        }
-
-        // BAKLÄNGES: on a fixed pattern of cells, the cell before plays backwards.
-        put (bakRing, L, R);
-        if (A8 > 0.01f)
-        {
-            const int cellsPerBeat = A8 < 0.4f ? 4 : (A8 < 0.75f ? 2 : 1);
-            const double ce = E * (double) cellsPerBeat;
-            const auto cf = (double) floorToInt (ce + 1.0e-7);
-            const auto hash = (uint32_t) ((int64_t) cf & 15) * 2654435761u;
-            const float h = (float) (hash >> 22) / 1024.0f;
-            if (std::min (1.2f * A8, 0.95f) > h)
-            {
-                const float len = F / (float) cellsPerBeat;
-                const float t = (float) std::max (0.0, ce - cf) * len;
-                const float fade = windowGain (std::min (len - t, t), D);
-                float l, r;
-                get (bakRing, 2.0f * t, l, r);
-                L = l * fade;
-                R = r * fade;
-            }
-        }
-
-        // TEJP: over each cell the tape slows down.
-        put (tejpRing, L, R);
-        {
-            const bool twoBeats = A9 > 0.66f;
-            const float len = twoBeats ? 2.0f * F : F;
-            float u = G;
-            if (twoBeats)
-            {
-                const double half = E * 0.5;
-                u = (float) std::max (0.0, half - (double) floorToInt (half + 0.5e-7)) * len;
-            }
-            if (u < cur.tejpLastPos)
-                cur.tejpHead = 0.0;
-            cur.tejpLastPos = u;
-            cur.tejpHead += A9 != 0.0f ? 1.0 - (double) (0.92f * A9 * (u / len)) : 1.0;
-            if (A9 > 0.01f)
-            {
-                const float fade = windowGain (std::min (len - u, u), D);
-                const double d = std::max ((double) u - cur.tejpHead, 0.0);
-                const float mix = std::min (1.0f, 4.0f * A9);
-                float l, r;
-                get (tejpRing, d, l, r);
-                L += mix * (l * fade - L);
-                R += mix * (r * fade - R);
-            }
-        }
-
-        // SCRATCH: twice per beat the record slows, stops and runs backwards.
-        put (scratchRing, L, R);
-        {
-            if (newBeat)
-                cur.scratchHead = 0.0;
-            if (A10 != 0.0f)
-                cur.scratchHead += 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
-            else
-                cur.scratchHead += 1.0;
-            if (A10 > 0.01f)
-            {
-                const float fade = windowGain (std::min (F - G, G), D);
-                const double d = std::max ((double) G - cur.scratchHead, 0.0);
-                const float mix = std::min (1.0f, 4.0f * A10);
-                float l, r;
-                get (scratchRing, d, l, r);
-                L += mix * (l * fade - L);
-                R += mix * (r * fade - R);
-            }
-        }
-
-        // DUBB: 3/16 ping-pong with band-passed feedback; the taps ring out after the knob closes.
-        // Once the ring and its filters hold nothing but zeros and nothing is sent, all of this
-        // would only add zeros: just keep the ring turning.
-        if (cur.dubbAsleep && A11 == 0.0f)
-        {
-            dubbRing.write (0.0f, 0.0f);
-            L += 0.0f;
-            R += 0.0f;
-        }
-        else
-        {
-            cur.dubbAsleep = false;
-            float tapL, tapR;
-            dubbRing.read (dubbDelay, tapL, tapR);
-            const Vec4 tap{ tapL, tapR, 0.0f, 0.0f };
-            const Vec4 band =
-                svfTick4 (cur.dubbLowCoeffs, cur.dubbLow,
-                          highPassOf4 (cur.dubbHighCoeffs, tap, svfTick4 (cur.dubbHighCoeffs, cur.dubbHigh, tap)))
-                    .lp;
-            const float feedback = 0.42f * A11 + 0.45f;
-            // Ping-pong: each side sends with the other side's filtered tap.
-            const Vec4 send =
-                Maths::tanh4 (Vec4{ A11 * L + feedback * band[1], A11 * R + feedback * band[0], 0.0f, 0.0f });
-            const float sendL = send[0], sendR = send[1];
-            dubbRing.write (sendL, sendR);
-            L += 0.8f * tapL;
-            R += 0.8f * tapR;
-            // Asleep: a whole ring of positive zeros behind us and filters at rest.
-            cur.dubbQuiet = (bitsOf (sendL) | bitsOf (sendR)) == 0 ? cur.dubbQuiet + 1 : 0;
-            if (cur.dubbQuiet >= dubbRing.getSize())
-            {
-                const IVec4 held = (IVec4) cur.dubbHigh.ic1 | (IVec4) cur.dubbHigh.ic2 | (IVec4) cur.dubbLow.ic1 |
-                                   (IVec4) cur.dubbLow.ic2;
-                cur.dubbAsleep = (held[0] | held[1] | held[2] | held[3]) == 0;
-            }
-        }
-
-        left[i] = L;
-        if (right != nullptr)
-            right[i] = R;
-        at = next;
-    }
+    Pass<Maths> pass (*this, cur, ppq, ppqPerSample, amounts, chaos, forces, n);
+    for (int from = 0; from < n; from += kChunk)
+        pass.chunk (left, right, from, std::min (kChunk, n - from));
 
     // A resonance pushed to infinity by absurd input starts again from silence.
     auto heal = [] (SvfState4& f)
@@ -579,7 +1070,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
 
     for (int r = 0; r < numRings; ++r)
         if (r != ringDubb)
-            rings[(size_t) r].setWriteIndex (at);
+            rings[(size_t) r].setWriteIndex (pass.at);
     st = cur;
     levels = cur.smoothed;
 }

@@ -129,9 +129,36 @@ private:
         bool dubbAsleep = false; // nothing left to echo: DUBB only keeps its ring turning
     };
 
+    // A block is worked through in chunks: first the grid, the random draws and the amounts of
+    // every sample, then each effect over the whole chunk in its own loop. An effect whose amount
+    // cannot reach it in the chunk only records its ring (and keeps its counters), in bulk.
+    static constexpr int kChunk = 256; // a multiple of 16, FILTER's coefficient grid
+
+    // A stretch of a chunk without a new beat or a new 1/16 after its first sample.
+    struct Segment
+    {
+        int from, to;                              // chunk samples [from, to)
+        bool newBeat;                              // `from` starts a beat
+        double beatE;                              // the beat's position
+        int64_t since16, sinceBeat, sinceBeatGrid; // the counters at `from`
+        float hackaDelay, glitchGrain, glitchRate, tonRatio, frysLength;
+        bool glitchActive, frysActive;
+    };
+
+    struct Scratch
+    {
+        float x[2][kChunk];             // the signal between the effects
+        float amt[kNumEffects][kChunk]; // smoothed amounts, while they move
+        float g[kChunk];                // samples into the beat
+        Segment seg[kChunk];
+    };
+
+    template <class Maths> struct Pass;
+
     double sampleRate = 0.0;
     juce::Random random;
     std::array<FxRing, numRings> rings;
     State st;
+    Scratch scratch;
 };
 } // namespace gk
