@@ -78,6 +78,17 @@ std::vector<LibEntry> readIndex (const juce::XmlElement& root)
 
 std::vector<LibEntry> parseIndex (const juce::String& text)
 {
+    // JUCE's parser never returns from a processing instruction inside an element that is followed by
+    // text ("<A><?x?>y"). The index has no reason to hold one after its root starts, so such a document
+    // counts as broken rather than hanging the host while the plugin loads.
+    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
+        if (*p == '<' && p[1] != '?' && p[1] != '!')
+        {
+            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
+                return {};
+            break;
+        }
+
     if (auto root = juce::XmlDocument::parse (text))
         return readIndex (*root);
     return {};
@@ -169,15 +180,12 @@ Library::Library (const juce::File& index)
     if (!indexFile.existsAsFile())
         return;
     // A broken index gives an empty library; the file stays as it is until the next save.
-    if (auto root = juce::XmlDocument (indexFile).getDocumentElement())
+    auto loaded = parseIndex (indexFile.loadFileAsString());
+    std::lock_guard<std::mutex> lock (mutex);
+    for (auto& e : loaded)
     {
-        auto loaded = readIndex (*root);
-        std::lock_guard<std::mutex> lock (mutex);
-        for (auto& e : loaded)
-        {
-            entries.push_back (std::move (e));
-            ++version;
-        }
+        entries.push_back (std::move (e));
+        ++version;
     }
 }
 

@@ -197,3 +197,16 @@ TEST (LibraryEdits, RensaDropsOnlyMissingFiles)
     EXPECT_EQ (lib.removeMissing(), 0);
     EXPECT_EQ (lib.version.load(), v + 1) << "nothing removed, nothing changed";
 }
+
+TEST (LibraryIndex, InstructionInsideTheRootCountsAsBrokenInsteadOfHanging)
+{
+    // JUCE's parser loops forever on these; the loader must give up on them.
+    for (const char* text :
+         { "<GRUSKBIBLIOTEK><LJUD path=\"/a.wav\"/><?x?>7</GRUSKBIBLIOTEK>", "<S><??>7", "<8S><??>7<8S><?o>7><??>7" })
+        EXPECT_TRUE (parseIndex (text).empty()) << text;
+
+    const auto ok = parseIndex ("<?xml version=\"1.0\"?>\r\n<!-- made by hand -->\r\n<?other?>\r\n"
+                                "<GRUSKBIBLIOTEK><LJUD path=\"/a.wav\"/></GRUSKBIBLIOTEK>");
+    ASSERT_EQ (ok.size(), 1u) << "instructions and comments before the root are fine";
+    EXPECT_EQ (ok[0].name, "a");
+}
