@@ -289,6 +289,7 @@ private:
     void pruneRetired();
     void onLoadFinished (int slot, int ticket, gk::LoopPtr result, InstallMode mode);
     void restoreSlotLoop (int slot, const juce::String& path);
+    void emptySlot (int slot); // folder and use flag stay
     void writeState (juce::MemoryBlock& dest);
     void readState (const void* data, int size);
     void fillStartLoops();

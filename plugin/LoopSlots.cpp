@@ -105,16 +105,7 @@ void GruskProcessor::restoreSlotLoop (int s, const juce::String& path)
     auto& slot = slots[(size_t) s];
     if (path.isEmpty())
     {
-        // Saved empty: empty it without touching the restored pattern.
-        ++slot.ticket;
-        if (slot.loop != nullptr)
-            retired.emplace_back (std::move (slot.loop), nowSeconds());
-        slot.loop.reset();
-        slot.files.clear();
-        slot.index = -1;
-        slot.pendingName.clear();
-        slot.restorePath.clear();
-        publishLoops();
+        emptySlot (s); // saved empty: the restored pattern stays as it is
         return;
     }
 
@@ -241,12 +232,10 @@ void GruskProcessor::install (int s, gk::LoopPtr loop, InstallMode mode)
     ++uiVersion;
 }
 
-void GruskProcessor::clearSlot (int s)
+void GruskProcessor::emptySlot (int s)
 {
-    if (!validSlot (s))
-        return;
     auto& slot = slots[(size_t) s];
-    ++slot.ticket;
+    ++slot.ticket; // an outstanding load for this slot is dropped
     if (slot.loop != nullptr)
         retired.emplace_back (std::move (slot.loop), nowSeconds());
     slot.loop.reset();
@@ -254,8 +243,14 @@ void GruskProcessor::clearSlot (int s)
     slot.index = -1;
     slot.pendingName.clear();
     slot.restorePath.clear();
-
     publishLoops();
+}
+
+void GruskProcessor::clearSlot (int s)
+{
+    if (!validSlot (s))
+        return;
+    emptySlot (s);
 
     {
         const juce::SpinLock::ScopedLockType lock (patternLock);
