@@ -20,7 +20,8 @@ template <class Run> __attribute__ ((noinline)) void measured (Run& run, int blo
 
 template <class Run> float go (Run& run, int blocks)
 {
-    for (int i = 0; i < 200; ++i) // past the first beats and the smoothers' start
+    // Past the first beats, the smoothers' start and the first seconds in which DUBB's ring still fills.
+    for (int i = 0; i < 2000; ++i)
         run.block();
     measured (run, blocks);
     return run.L[0];

@@ -100,9 +100,10 @@ template <class Maths> struct Mangler::Pass
 
     // The chunk.
     int base = 0, len = 0, numSeg = 0;
-    bool varies = false;                    // the amounts move: w.amt holds them sample by sample
-    bool rowReady[kNumEffects]{};           // w.amt[k] holds the chunk's amounts
-    float lo[kNumEffects], hi[kNumEffects]; // the least and the largest amount of the chunk
+    bool tapsReady = false;
+    bool varies = false;   // the amounts move: w.amt holds them sample by sample
+    float hi[kNumEffects]; // the largest amount of the chunk
+    Vec4 hiV[kNumEffects / 4];
 
     Pass (Mangler& mangler, State& state, double position, double step, const float* amounts, float chaosIn,
           const float* const* forces, int n)
@@ -158,6 +159,9 @@ template <class Maths> struct Mangler::Pass
     {
         IVec4 any{};
         int i = 0;
+        for (; i + 16 <= n; i += 16)
+            any |= (load4 (f + i) >= 0.0f) | (load4 (f + i + 4) >= 0.0f) | (load4 (f + i + 8) >= 0.0f) |
+                   (load4 (f + i + 12) >= 0.0f);
         for (; i + 4 <= n; i += 4)
             any |= load4 (f + i) >= 0.0f;
         bool used = (any[0] | any[1] | any[2] | any[3]) != 0;
@@ -194,24 +198,51 @@ template <class Maths> struct Mangler::Pass
         return floorToInt (E + 1.0e-7) != beat || floorToInt (4.0 * E + 1.0e-7) != s16;
     }
 
-    void amountsAt (int j) noexcept
+    // The amounts of samples [from, to).
+    void amounts (int from, int to) noexcept
     {
-        if (amountsMove)
+        static_assert (kNumEffects == 12);
+        if (!amountsMove)
         {
-            if (!varies)
+            if (varies)
             {
-                for (int k = 0; k < kNumEffects; ++k)
-                    std::fill (w.amt[k], w.amt[k] + j, cur.smoothed[(size_t) k]);
-                varies = true;
+                const Vec4 s0 = load4 (cur.smoothed.data()), s1 = load4 (cur.smoothed.data() + 4),
+                           s2 = load4 (cur.smoothed.data() + 8);
+                for (int j = from; j < to; ++j)
+                {
+                    store4 (w.amt[j], s0);
+                    store4 (w.amt[j] + 4, s1);
+                    store4 (w.amt[j] + 8, s2);
+                }
             }
-            const Vec4 vChaos = splat4 (bChaos), vAmt = splat4 (bAmt), vZero = splat4 (0.0f), vOne = splat4 (1.0f);
-            float a[kNumEffects];
-            for (int k = 0; k < kNumEffects; k += 4)
+            return;
+        }
+        if (!varies)
+        {
+            // Until now they held still.
+            for (int q = 0; q < 3; ++q)
+                hiV[q] = load4 (cur.smoothed.data() + 4 * q);
+            for (int j = 0; j < from; ++j)
+                for (int q = 0; q < 3; ++q)
+                    store4 (w.amt[j] + 4 * q, hiV[q]);
+            varies = true;
+        }
+        const Vec4 vChaos = splat4 (bChaos), vAmt = splat4 (bAmt), vZero = splat4 (0.0f), vOne = splat4 (1.0f);
+        Vec4 off[3], target[3], amt[3], sm[3];
+        for (int q = 0; q < 3; ++q)
+        {
+            off[q] = load4 (cur.chaosOffset.data() + 4 * q);
+            target[q] = load4 (cur.chaosTarget.data() + 4 * q);
+            amt[q] = load4 (amount + 4 * q);
+            sm[q] = load4 (cur.smoothed.data() + 4 * q);
+        }
+        for (int j = from; j < to; ++j)
+        {
+            alignas (16) float a[kNumEffects];
+            for (int q = 0; q < 3; ++q)
             {
-                Vec4 off = load4 (cur.chaosOffset.data() + k);
-                off += (load4 (cur.chaosTarget.data() + k) - off) * vChaos;
-                store4 (cur.chaosOffset.data() + k, off);
-                store4 (a + k, max4 (vZero, min4 (load4 (amount + k) + off, vOne)));
+                off[q] += (target[q] - off[q]) * vChaos;
+                store4 (a + 4 * q, max4 (vZero, min4 (amt[q] + off[q], vOne)));
             }
             if (anyForce)
             {
@@ -228,15 +259,18 @@ template <class Maths> struct Mangler::Pass
                     }
                 }
             }
-            for (int k = 0; k < kNumEffects; k += 4)
+            for (int q = 0; q < 3; ++q)
             {
-                const Vec4 sm = load4 (cur.smoothed.data() + k);
-                store4 (cur.smoothed.data() + k, sm + (load4 (a + k) - sm) * vAmt);
+                sm[q] = sm[q] + (load4 (a + 4 * q) - sm[q]) * vAmt;
+                store4 (w.amt[j] + 4 * q, sm[q]);
+                hiV[q] = max4 (hiV[q], sm[q]);
             }
         }
-        if (varies)
-            for (int k = 0; k < kNumEffects; ++k)
-                w.amt[k][j] = cur.smoothed[(size_t) k];
+        for (int q = 0; q < 3; ++q)
+        {
+            store4 (cur.chaosOffset.data() + 4 * q, off[q]);
+            store4 (cur.smoothed.data() + 4 * q, sm[q]);
+        }
     }
 
     void control() noexcept
@@ -271,7 +305,7 @@ template <class Maths> struct Mangler::Pass
                 ++cur.sinceBeat;
             }
 
-            amountsAt (j);
+            amounts (j, j + 1);
 
             // The 1/16 grid and its draws.
             const int64_t s16 = floorToInt (4.0 * E + 1.0e-7);
@@ -335,8 +369,7 @@ template <class Maths> struct Mangler::Pass
                     lowEnd = mid + 1;
             }
             const int end = lowEnd;
-            for (int jj = j + 1; jj < end; ++jj)
-                amountsAt (jj);
+            amounts (j + 1, end);
             const int64_t more = end - j - 1;
             cur.sinceBeat += more;
             cur.since16 += more;
@@ -354,36 +387,20 @@ template <class Maths> struct Mangler::Pass
         }
 
         for (int k = 0; k < kNumEffects; ++k)
-        {
-            rowReady[k] = varies;
-            if (varies)
-            {
-                float l = w.amt[k][0], h = l;
-                for (int j = 1; j < len; ++j)
-                {
-                    const float a = w.amt[k][j];
-                    l = a < l ? a : l;
-                    h = a > h ? a : h;
-                }
-                lo[k] = l;
-                hi[k] = h;
-            }
-            else
-            {
-                lo[k] = hi[k] = cur.smoothed[(size_t) k];
-            }
-        }
+            hi[k] = varies ? hiV[k / 4][k % 4] : cur.smoothed[(size_t) k];
     }
 
     // The chunk's amounts of one effect, sample by sample.
-    const float* row (int k) noexcept
+    struct Row
     {
-        if (!rowReady[k])
-        {
-            std::fill (w.amt[k], w.amt[k] + len, cur.smoothed[(size_t) k]);
-            rowReady[k] = true;
-        }
-        return w.amt[k];
+        const float* p;
+        int stride;
+        float operator[] (int j) const noexcept { return p[j * stride]; }
+    };
+
+    Row row (int k) const noexcept
+    {
+        return varies ? Row{ &w.amt[0][k], kNumEffects } : Row{ &cur.smoothed[(size_t) k], 0 };
     }
 
     //==============================================================================
@@ -395,13 +412,23 @@ template <class Maths> struct Mangler::Pass
         double newest; // its index once written, as the reads want it
     };
 
-    Tap tapAt (int j) const noexcept
+    Tap tapAt (int j) const noexcept { return { w.ringAt[j], w.ringNewest[j] }; }
+
+    // Works out the ring positions of the chunk's samples, for the first effect that reads back.
+    void taps() noexcept
     {
-        int a = at + j;
-        if (a >= size)
-            a -= size;
-        const int next = a + 1 < size ? a + 1 : 0;
-        return { a, (double) (next - 1) };
+        if (tapsReady)
+            return;
+        tapsReady = true;
+        for (int j = 0; j < len; ++j)
+        {
+            int a = at + j;
+            if (a >= size)
+                a -= size;
+            const int next = a + 1 < size ? a + 1 : 0;
+            w.ringAt[j] = a;
+            w.ringNewest[j] = (double) (next - 1);
+        }
     }
 
     void put (int r, const Tap& t, float l, float rr) const noexcept
@@ -452,7 +479,7 @@ template <class Maths> struct Mangler::Pass
                 return;
             }
         }
-        const float* a = row (fxGate);
+        const Row a = row (fxGate);
         float gain = cur.gateGain;
         for (int j = 0; j < len; ++j)
         {
@@ -529,7 +556,7 @@ template <class Maths> struct Mangler::Pass
             cur.filter = s;
             return;
         }
-        const float* a = w.amt[fxFilter];
+        const Row a = row (fxFilter);
         for (int j = 0; j < len; ++j)
         {
             const float A1 = a[j];
@@ -562,7 +589,7 @@ template <class Maths> struct Mangler::Pass
             return;
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxKross);
+        const Row a = row (fxKross);
         for (int j = 0; j < len; ++j)
         {
             const float A2 = a[j];
@@ -606,7 +633,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxHacka);
+        const Row a = row (fxHacka);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -639,7 +667,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxGlitch);
+        const Row a = row (fxGlitch);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -691,7 +720,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxTonhojd);
+        const Row a = row (fxTonhojd);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -738,7 +768,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxFrys);
+        const Row a = row (fxFrys);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -773,7 +804,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxStamma);
+        const Row a = row (fxStamma);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -808,7 +840,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxBaklanges);
+        const Row a = row (fxBaklanges);
+        taps();
         for (int j = 0; j < len; ++j)
         {
             const Tap t = tapAt (j);
@@ -858,7 +891,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxTejp);
+        const Row a = row (fxTejp);
+        taps();
         for (int j = 0; j < len; ++j)
         {
             const Tap t = tapAt (j);
@@ -909,7 +943,8 @@ template <class Maths> struct Mangler::Pass
         }
         float* L = w.x[0];
         float* R = w.x[1];
-        const float* a = row (fxScratch);
+        const Row a = row (fxScratch);
+        taps();
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
@@ -956,7 +991,7 @@ template <class Maths> struct Mangler::Pass
             }
             return;
         }
-        const float* a = row (fxDubb);
+        const Row a = row (fxDubb);
         for (int j = 0; j < len; ++j)
         {
             const float A11 = a[j];
@@ -1007,6 +1042,7 @@ template <class Maths> struct Mangler::Pass
         else
             std::copy (w.x[0], w.x[0] + len, w.x[1]);
 
+        tapsReady = false;
         control();
         gate();
         filter();
