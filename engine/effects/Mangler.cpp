@@ -26,6 +26,11 @@ namespace
 
     constexpr float kDubbDamping = 1.81f;
 
+    // TEJP's and SCRATCH's heads move by 1 - (double) (c x amount x something of at most 2) per
+    // sample, c below 2. Below this amount the product stays under half a step of the doubles
+    // just below 1, so every step is exactly 1, as at rest.
+    constexpr float kHeadAtSpeed = 1.0e-17f;
+
     // A 3 ms window edge: x samples from the nearer edge over a ramp of d samples, 0..1. Skips the
     // division when it could only give 1.
     inline float windowGain (float x, float d) noexcept
@@ -101,6 +106,13 @@ template <class Maths> struct Mangler::Pass
     // The chunk.
     int base = 0, len = 0, numSeg = 0;
     bool tapsReady = false;
+    bool tonIdle = false; // TONHÖJD's shifter stays off and its mix can only fall
+    enum DubbMode
+    {
+        dubbSilent, // asleep and nothing sent
+        dubbAhead,  // every tap of the chunk was written before it
+        dubbInChunk // so fast a tempo that echoes land inside the chunk
+    } dubbMode = dubbSilent;
     bool varies = false;   // the amounts move: w.amt holds them sample by sample
     float hi[kNumEffects]; // the largest amount of the chunk
     Vec4 hiV[kNumEffects / 4];
@@ -516,7 +528,87 @@ template <class Maths> struct Mangler::Pass
         cur.filterCoeffs.set (prewarp (fc, sr), k);
     }
 
+    // Work that depends on nothing of the chunk's signal, done inside FILTER's loop so that its
+    // chains of dependent operations overlap those of the FILTER: DUBB's feedback band (when every
+    // tap lies before the chunk) and TONHÖJD's fading mix.
+    struct Side
+    {
+        bool band = false, fade = false;
+        const float* rl = nullptr;
+        const float* rr = nullptr;
+        int ringSize = 0, wi = 0;
+        float delay = 0.0f;
+        SvfCoeffs hc, lc;
+        SvfState4 hs, ls;
+        float* tapL = nullptr;
+        float* tapR = nullptr;
+        float* bandL = nullptr;
+        float* bandR = nullptr;
+        float mix = 0.0f;
+
+        void operator() (int j) noexcept
+        {
+            if (band)
+            {
+                float tl, tr;
+                FxRing::readAt (rl, rr, ringSize, wi, delay, tl, tr);
+                wi = wi + 1 < ringSize ? wi + 1 : 0;
+                const Vec4 tap{ tl, tr, 0.0f, 0.0f };
+                const Vec4 b = svfTick4 (lc, ls, highPassOf4 (hc, tap, svfTick4 (hc, hs, tap))).lp;
+                tapL[j] = tl;
+                tapR[j] = tr;
+                bandL[j] = b[0];
+                bandR[j] = b[1];
+            }
+            if (fade)
+                mix -= mix * 0.004f; // as mix += (0 - mix) x 0.004 for a mix of 0 or more
+        }
+    };
+
+    Side side() noexcept
+    {
+        Side sd;
+        if (dubbMode == dubbAhead)
+        {
+            FxRing& ring = m.rings[ringDubb];
+            sd.band = true;
+            sd.rl = ring.channel (0);
+            sd.rr = ring.channel (1);
+            sd.ringSize = ring.getSize();
+            sd.wi = ring.getWriteIndex();
+            sd.delay = dubbDelay;
+            sd.hc = cur.dubbHighCoeffs;
+            sd.lc = cur.dubbLowCoeffs;
+            sd.hs = cur.dubbHigh;
+            sd.ls = cur.dubbLow;
+            sd.tapL = w.tap[0];
+            sd.tapR = w.tap[1];
+            sd.bandL = w.band[0];
+            sd.bandR = w.band[1];
+        }
+        sd.mix = cur.tonMix;
+        // Fading only while the mix still moves: a tiny mix can stick where its step flushes to zero.
+        sd.fade = tonIdle && bitsOf (sd.mix - sd.mix * 0.004f) != bitsOf (sd.mix);
+        return sd;
+    }
+
     void filter() noexcept
+    {
+        Side sd = side();
+        if (sd.band || sd.fade)
+            filterWith<true> (sd);
+        else
+            filterWith<false> (sd);
+        if (sd.band)
+        {
+            cur.dubbHigh = sd.hs;
+            cur.dubbLow = sd.ls;
+        }
+        if (sd.fade)
+            cur.tonMix = sd.mix;
+    }
+
+    template <bool withSide> void filterWith (Side& sd) noexcept
     {
         float* L = w.x[0];
         float* R = w.x[1];
@@ -532,7 +624,11 @@ template <class Maths> struct Mangler::Pass
             {
                 // The signal passes; the states keep running.
                 for (int j = 0; j < len; ++j)
+                {
                     svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
+                    if constexpr (withSide)
+                        sd (j);
+                }
             }
             else if (b > 0.0f)
             {
@@ -542,6 +638,8 @@ template <class Maths> struct Mangler::Pass
                     const Vec4 y = highPassOf4 (c, x, svfTick4 (c, s, x));
                     L[j] = y[0];
                     R[j] = y[1];
+                    if constexpr (withSide)
+                        sd (j);
                 }
             }
             else
@@ -551,6 +649,8 @@ template <class Maths> struct Mangler::Pass
                     const SvfOut4 o = svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
                     L[j] = o.lp[0];
                     R[j] = o.lp[1];
+                    if constexpr (withSide)
+                        sd (j);
                 }
             }
             cur.filter = s;
@@ -579,6 +679,8 @@ template <class Maths> struct Mangler::Pass
                     R[j] = o.lp[1];
                 }
             }
+            if constexpr (withSide)
+                sd (j);
         }
         cur.filter = s;
     }
@@ -700,19 +802,10 @@ template <class Maths> struct Mangler::Pass
 
     void tonhojd() noexcept
     {
-        bool wanted = false; // the mix heads for 1 somewhere in the chunk
-        if (hi[fxTonhojd] > 0.01f)
-            for (int g = 0; g < numSeg; ++g)
-                wanted |= w.seg[g].tonRatio != 1.0f;
-        if (!wanted && !(cur.tonMix > 0.001f))
+        if (tonIdle)
         {
-            // The mix can only fall and the shifter stays off: record, let the mix fade.
+            // The mix can only fall (FILTER's loop has let it fade) and the shifter stays off.
             record (ringTonhojd);
-            float mix = cur.tonMix;
-            if (mix != 0.0f)
-                for (int j = 0; j < len; ++j)
-                    mix += (0.0f - mix) * 0.004f;
-            cur.tonMix = mix;
             for (int g = 0; g < numSeg; ++g)
                 if (w.seg[g].tonRatio != 1.0f)
                     cur.tonCurrentRatio = w.seg[g].tonRatio;
@@ -871,7 +964,7 @@ template <class Maths> struct Mangler::Pass
 
     void tejp() noexcept
     {
-        if (hi[fxTejp] == 0.0f)
+        if (hi[fxTejp] < kHeadAtSpeed)
         {
             // At rest the tape runs at speed: the head counts samples from the start of the beat.
             record (ringTejp);
@@ -892,6 +985,25 @@ template <class Maths> struct Mangler::Pass
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxTejp);
+        if (!(hi[fxTejp] > 0.01f))
+        {
+            // Nothing read back: only the head moves (in a single cell, the amount being small).
+            record (ringTejp);
+            double head = cur.tejpHead;
+            float last = cur.tejpLastPos;
+            for (int j = 0; j < len; ++j)
+            {
+                const float A9 = a[j];
+                const float u = w.g[j];
+                if (u < last)
+                    head = 0.0;
+                last = u;
+                head += A9 < kHeadAtSpeed ? 1.0 : 1.0 - (double) (0.92f * A9 * (u / F));
+            }
+            cur.tejpHead = head;
+            cur.tejpLastPos = last;
+            return;
+        }
         taps();
         for (int j = 0; j < len; ++j)
         {
@@ -926,7 +1038,7 @@ template <class Maths> struct Mangler::Pass
 
     void scratchEffect() noexcept
     {
-        if (hi[fxScratch] == 0.0f)
+        if (hi[fxScratch] < kHeadAtSpeed)
         {
             // At rest the record runs at speed: the head counts samples from the start of the beat.
             record (ringScratch);
@@ -944,6 +1056,27 @@ template <class Maths> struct Mangler::Pass
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxScratch);
+        if (!(hi[fxScratch] > 0.01f))
+        {
+            // Nothing read back: only the head moves.
+            record (ringScratch);
+            double head = cur.scratchHead;
+            for (int g = 0; g < numSeg; ++g)
+            {
+                const Segment& s = w.seg[g];
+                if (s.newBeat)
+                    head = 0.0;
+                for (int j = s.from; j < s.to; ++j)
+                {
+                    const float A10 = a[j];
+                    head += A10 < kHeadAtSpeed
+                                ? 1.0
+                                : 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * w.g[j] / F)));
+                }
+            }
+            cur.scratchHead = head;
+            return;
+        }
         taps();
         for (int g = 0; g < numSeg; ++g)
         {
@@ -979,11 +1112,11 @@ template <class Maths> struct Mangler::Pass
     {
         float* L = w.x[0];
         float* R = w.x[1];
-        FxRing& dubbRing = m.rings[ringDubb];
-        if (cur.dubbAsleep && hi[fxDubb] == 0.0f)
+        FxRing& ring = m.rings[ringDubb];
+        if (dubbMode == dubbSilent)
         {
             // Nothing to echo and nothing sent: the taps would add zeros.
-            dubbRing.writeSilence (len);
+            ring.writeSilence (len);
             for (int j = 0; j < len; ++j)
             {
                 L[j] += 0.0f;
@@ -991,6 +1124,63 @@ template <class Maths> struct Mangler::Pass
             }
             return;
         }
+        if (dubbMode == dubbInChunk)
+        {
+            dubbSampleBySample();
+            return;
+        }
+
+        // Every tap of the chunk was written before the chunk, so FILTER's loop has worked out the
+        // feedback band already; the sends go several at a time. (While asleep the ring and the
+        // filters hold nothing but zeros, and with nothing sent, sleeping or not gives the same
+        // samples.)
+        cur.dubbAsleep = false;
+        const int ringSize = ring.getSize();
+        const SvfState4 hs = cur.dubbHigh, ls = cur.dubbLow;
+        const float* tapL = w.tap[0];
+        const float* tapR = w.tap[1];
+        const float* bandL = w.band[0];
+        const float* bandR = w.band[1];
+
+        // Ping-pong: each side sends with the other side's filtered tap; two samples per vector.
+        const Row a = row (fxDubb);
+        float* sendL = w.send[0];
+        float* sendR = w.send[1];
+        for (int j = 0; j < len; j += 2)
+        {
+            const int j1 = j + 1 < len ? j + 1 : j;
+            const float a0 = a[j], a1 = a[j1];
+            const float f0 = 0.42f * a0 + 0.45f, f1 = 0.42f * a1 + 0.45f;
+            const Vec4 send = Maths::tanh4 (Vec4{ a0 * L[j] + f0 * bandR[j], a0 * R[j] + f0 * bandL[j],
+                                                  a1 * L[j1] + f1 * bandR[j1], a1 * R[j1] + f1 * bandL[j1] });
+            sendL[j] = send[0];
+            sendR[j] = send[1];
+            sendL[j1] = send[2];
+            sendR[j1] = send[3];
+        }
+        ring.writeBlock (sendL, sendR, len);
+        int64_t quiet = cur.dubbQuiet;
+        for (int j = 0; j < len; ++j)
+        {
+            L[j] += 0.8f * tapL[j];
+            R[j] += 0.8f * tapR[j];
+            quiet = (bitsOf (sendL[j]) | bitsOf (sendR[j])) == 0 ? quiet + 1 : 0;
+        }
+        cur.dubbQuiet = quiet;
+        // Asleep: a whole ring of positive zeros behind us and filters at rest.
+        if (quiet >= ringSize)
+        {
+            const IVec4 held = (IVec4) hs.ic1 | (IVec4) hs.ic2 | (IVec4) ls.ic1 | (IVec4) ls.ic2;
+            cur.dubbAsleep = (held[0] | held[1] | held[2] | held[3]) == 0;
+        }
+    }
+
+    // DUBB at tempi so fast that the echo lands inside the chunk.
+    void dubbSampleBySample() noexcept
+    {
+        float* L = w.x[0];
+        float* R = w.x[1];
+        FxRing& dubbRing = m.rings[ringDubb];
         const Row a = row (fxDubb);
         for (int j = 0; j < len; ++j)
         {
@@ -1011,14 +1201,12 @@ template <class Maths> struct Mangler::Pass
                           highPassOf4 (cur.dubbHighCoeffs, tap, svfTick4 (cur.dubbHighCoeffs, cur.dubbHigh, tap)))
                     .lp;
             const float feedback = 0.42f * A11 + 0.45f;
-            // Ping-pong: each side sends with the other side's filtered tap.
             const Vec4 send =
                 Maths::tanh4 (Vec4{ A11 * L[j] + feedback * band[1], A11 * R[j] + feedback * band[0], 0.0f, 0.0f });
             const float sendL = send[0], sendR = send[1];
             dubbRing.write (sendL, sendR);
             L[j] += 0.8f * tapL;
             R[j] += 0.8f * tapR;
-            // Asleep: a whole ring of positive zeros behind us and filters at rest.
             cur.dubbQuiet = (bitsOf (sendL) | bitsOf (sendR)) == 0 ? cur.dubbQuiet + 1 : 0;
             if (cur.dubbQuiet >= dubbRing.getSize())
             {
@@ -1044,6 +1232,22 @@ template <class Maths> struct Mangler::Pass
 
         tapsReady = false;
         control();
+
+        bool wanted = false; // TONHÖJD's mix heads for 1 somewhere in the chunk
+        if (hi[fxTonhojd] > 0.01f)
+            for (int g = 0; g < numSeg; ++g)
+                wanted |= w.seg[g].tonRatio != 1.0f;
+        tonIdle = !wanted && !(cur.tonMix > 0.001f);
+
+        if (cur.dubbAsleep && hi[fxDubb] == 0.0f)
+            dubbMode = dubbSilent;
+        else
+        {
+            const double reach =
+                dubbDelay > 0.0f ? std::min ((double) dubbDelay, (double) (m.rings[ringDubb].getSize() - 3)) : 0.0;
+            dubbMode = reach >= (double) len ? dubbAhead : dubbInChunk;
+        }
+
         gate();
         filter();
         kross();

@@ -147,11 +147,12 @@ private:
 
     struct Scratch
     {
-        float x[2][kChunk];                          // the signal between the effects
-        alignas (16) float amt[kChunk][kNumEffects]; // smoothed amounts, while they move
-        float g[kChunk];                             // samples into the beat
-        int ringAt[kChunk];                          // where each sample goes in the rings
-        double ringNewest[kChunk];                   // its index once written, as the reads want it
+        float x[2][kChunk];                                     // the signal between the effects
+        alignas (16) float amt[kChunk][kNumEffects];            // smoothed amounts, while they move
+        float g[kChunk];                                        // samples into the beat
+        int ringAt[kChunk];                                     // where each sample goes in the rings
+        double ringNewest[kChunk];                              // its index once written, as the reads want it
+        float tap[2][kChunk], band[2][kChunk], send[2][kChunk]; // DUBB
         Segment seg[kChunk];
     };
 
