@@ -147,11 +147,12 @@ int nextBlock (Lcg& rng, int mode)
 
 enum ForceMode
 {
-    noForces,   // a null pointer
-    idleForces, // twelve channels holding -1, as the player leaves them
-    buttons,    // long holds switching on and off mid-block, some channels missing
-    stepLocks,  // short stretches on many channels
-    filterDark  // the MÖRKER button: FILTER forced to 0.08 now and then
+    noForces,    // a null pointer
+    idleForces,  // twelve channels holding -1, as the player leaves them
+    buttons,     // long holds switching on and off mid-block, some channels missing
+    stepLocks,   // short stretches on many channels
+    sparseLocks, // now and then one step of one effect, long rests between
+    filterDark   // the MÖRKER button: FILTER forced to 0.08 now and then
 };
 
 struct ManglerCase
@@ -348,6 +349,26 @@ std::vector<ManglerCase> manglerCases()
         c.startPpq = 1.0e5 + 0.25;
         cases.push_back (c);
     }
+    {
+        // Long rests between single locks: every tail runs out to the end.
+        ManglerCase c;
+        c.name = "rest-sparse-locks";
+        c.amounts = rest();
+        c.forces = sparseLocks;
+        c.seconds = 40.0;
+        cases.push_back (c);
+    }
+    for (const double bpm : { 9000.0, 30000.0 })
+    {
+        // Echoes that land inside a block.
+        ManglerCase c = half ({});
+        c.name = "very-fast-tempo-" + std::to_string ((int) bpm);
+        c.bpm = bpm;
+        c.blocks = 1;
+        c.forces = stepLocks;
+        c.seconds = 1.0;
+        cases.push_back (c);
+    }
     return cases;
 }
 
@@ -397,6 +418,10 @@ struct ForceProgramme
                     case stepLocks:
                         value[(size_t) k] = on && rng.chance (0.3f) ? 0.2f + 0.8f * rng.unit() : -1.0f;
                         left[(size_t) k] = 200 + rng.below (6000);
+                        break;
+                    case sparseLocks:
+                        value[(size_t) k] = on && rng.chance (0.08f) ? 0.3f + 0.7f * rng.unit() : -1.0f;
+                        left[(size_t) k] = on ? 6000 + rng.below (60000) : 1000 + rng.below (3000);
                         break;
                     case filterDark:
                         value[(size_t) k] = k == gk::fxFilter && on && rng.chance (0.5f) ? 0.08f : -1.0f;
@@ -732,6 +757,9 @@ const std::vector<Stored> kManglerHashes {
     { "all-half-sr-22050", 0xb2f5901c832b4260ull, 0xf8aaf8186d04eb07ull },
     { "slow-tempo-negative-start", 0x53bfa142a6ea85f8ull, 0x0af6fcbb3bd3e32cull },
     { "fast-tempo", 0x2f39f888a86c3ca8ull, 0x96d4f9b3fc7692a8ull },
+    { "rest-sparse-locks", 0x0a0880bbd8ba5fd8ull, 0x79374c8e99cf41e4ull },
+    { "very-fast-tempo-9000", 0x43f7ece8e70c7e9bull, 0x1153da151ebf2143ull },
+    { "very-fast-tempo-30000", 0xb9052e05c1f07bfdull, 0xa5ae3b718373c986ull },
 };
 
 const std::vector<Stored> kBusHashes {
