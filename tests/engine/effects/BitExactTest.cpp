@@ -369,6 +369,27 @@ std::vector<ManglerCase> manglerCases()
         c.seconds = 1.0;
         cases.push_back (c);
     }
+    for (const float amount : { 0.2f, 0.8f })
+    {
+        // FILTER held away from its middle after DUBB's ring has gone quiet.
+        ManglerCase c;
+        c.name = "filter-long-" + std::to_string ((int) std::lround (amount * 1000.0f));
+        c.amounts = rest();
+        c.amounts[gk::fxFilter] = amount;
+        c.blocks = amount < 0.5f ? 0 : 1;
+        c.seconds = 5.0;
+        cases.push_back (c);
+    }
+    {
+        ManglerCase c;
+        c.name = "very-fast-tempo-sparse-locks";
+        c.amounts = rest();
+        c.bpm = 30000.0;
+        c.forces = sparseLocks;
+        c.blocks = 2;
+        c.seconds = 12.0;
+        cases.push_back (c);
+    }
     return cases;
 }
 
@@ -477,7 +498,7 @@ template <bool library> uint64_t renderMangler (const ManglerCase& c)
         double callPpq = ppq, callPps = pps;
         float* callL = L.data();
         int callN = n;
-        if (c.badCalls && rng.chance (0.05f))
+        if (c.badCalls && rng.chance (0.25f))
         {
             switch (rng.below (5))
             {
@@ -751,7 +772,7 @@ const std::vector<Stored> kManglerHashes {
     { "dubb-silences", 0xa32815d36f5f28fdull, 0x3d84f6a43efbc3a8ull },
     { "moving-knobs-ragged-locks", 0xb6b0eb9c05781b33ull, 0xbc04fc020e0f73aaull },
     { "moving-knobs-jumps-tempo-mono", 0xd63622b5347e433dull, 0x7ef6c017b2eb862dull },
-    { "bad-samples-reprepare", 0x9492d90fdeb2d809ull, 0x811681f8c4e3714bull },
+    { "bad-samples-reprepare", 0x9fcb512fde2dca5aull, 0x1a7246946218c86aull },
     { "all-half-sr-44100", 0xa0810c838acbaf2dull, 0x016c29d439110ca8ull },
     { "all-half-sr-96000", 0x8c942488b53db019ull, 0x1a79a51c92c4a066ull },
     { "all-half-sr-22050", 0xb2f5901c832b4260ull, 0xf8aaf8186d04eb07ull },
@@ -760,6 +781,9 @@ const std::vector<Stored> kManglerHashes {
     { "rest-sparse-locks", 0x0a0880bbd8ba5fd8ull, 0x79374c8e99cf41e4ull },
     { "very-fast-tempo-9000", 0x43f7ece8e70c7e9bull, 0x1153da151ebf2143ull },
     { "very-fast-tempo-30000", 0xb9052e05c1f07bfdull, 0xa5ae3b718373c986ull },
+    { "filter-long-200", 0xb4a13bcd45e5ccdaull, 0xb4a13bcd45e5ccdaull },
+    { "filter-long-800", 0x9ffbea9a87edafefull, 0x9ffbea9a87edafefull },
+    { "very-fast-tempo-sparse-locks", 0xdac126b6af6b6d66ull, 0xdac126b6af6b6d66ull },
 };
 
 const std::vector<Stored> kBusHashes {
