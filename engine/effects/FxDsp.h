@@ -193,6 +193,33 @@ inline Vec4 roundFast4 (Vec4 x) noexcept
     return select4 (small, copysign4 (t, x), x);
 }
 
+// floorFast() lane by lane.
+inline Vec4 floorFast4 (Vec4 x) noexcept
+{
+    const IVec4 small = abs4 (x) < 8388608.0f;
+    const Vec4 t = __builtin_convertvector(__builtin_convertvector(select4 (small, x, splat4 (0.0f)), IVec4), Vec4);
+    return select4 (small, copysign4 (select4 (t > x, t - 1.0f, t), x), x);
+}
+
+// clampf() lane by lane.
+inline Vec4 clampf4 (Vec4 v, Vec4 lo, Vec4 hi) noexcept
+{
+    return select4 (v > lo, select4 (v < hi, v, hi), lo);
+}
+
+// wrapf() lane by lane.
+inline Vec4 wrapf4 (Vec4 x, Vec4 m) noexcept
+{
+    Vec4 r = x - floorFast4 (x / m) * m;
+    r = select4 (r >= m, r - m, r);
+    return select4 (r < 0.0f, splat4 (0.0f), r);
+}
+
+inline bool anyOf (IVec4 mask) noexcept
+{
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+}
+
 // floor() of a position in quarter notes, straight to an integer (|x| < 2^62).
 inline int64_t floorToInt (double x) noexcept
 {

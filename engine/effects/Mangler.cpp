@@ -37,6 +37,12 @@ namespace
     {
         return x >= d ? 1.0f : clampf (x / d, 0.0f, 1.0f);
     }
+
+    // windowGain() lane by lane.
+    inline Vec4 windowGain4 (Vec4 x, Vec4 d) noexcept
+    {
+        return select4 (x >= d, splat4 (1.0f), clampf4 (x / d, splat4 (0.0f), splat4 (1.0f)));
+    }
 } // namespace
 
 Mangler::Mangler()
@@ -454,6 +460,9 @@ template <class Maths> struct Mangler::Pass
         FxRing::readFrom (ringL[r], ringR[r], size, sizeD, maxDelay, t.newest, delay, l, rr);
     }
 
+    // The amounts of samples j .. j + 3.
+    static Vec4 four (const Row& a, int j) noexcept { return Vec4{ a[j], a[j + 1], a[j + 2], a[j + 3] }; }
+
     // The chunk's input of an effect that reads nothing back in this chunk.
     void record (int r) const noexcept { FxRing::writeInto (ringL[r], ringR[r], size, at, w.x[0], w.x[1], len); }
 
@@ -815,35 +824,61 @@ template <class Maths> struct Mangler::Pass
         float* R = w.x[1];
         const Row a = row (fxTonhojd);
         taps();
+
+        // The mix and the phases, sample by sample.
+        float* mixes = w.mix;
+        float* ph1 = w.phase[0];
+        float* ph2 = w.phase[1];
+        float mix = cur.tonMix, ratio = cur.tonCurrentRatio, phase = cur.tonPhase;
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
+            if (s.tonRatio != 1.0f)
+                ratio = s.tonRatio;
+            const float step = (1.0f - ratio) / W;
             for (int j = s.from; j < s.to; ++j)
             {
-                const Tap t = tapAt (j);
-                put (ringTonhojd, t, L[j], R[j]);
                 const float target = (a[j] > 0.01f && s.tonRatio != 1.0f) ? 1.0f : 0.0f;
-                cur.tonMix += (target - cur.tonMix) * 0.004f;
-                if (s.tonRatio != 1.0f)
-                    cur.tonCurrentRatio = s.tonRatio;
-                if (cur.tonMix > 0.001f)
+                mix += (target - mix) * 0.004f;
+                mixes[j] = mix;
+                float p1 = 0.0f, p2 = 0.0f;
+                if (mix > 0.001f)
                 {
-                    float ph = cur.tonPhase + (1.0f - cur.tonCurrentRatio) / W;
-                    ph -= floorFast (ph);
-                    cur.tonPhase = ph;
-                    float ph2 = ph + 0.5f;
-                    ph2 -= floorFast (ph2);
-                    const Vec4 weights = Maths::sinPi4 (Vec4{ ph, ph2, 0.0f, 0.0f });
-                    const float w1 = weights[0], w2 = weights[1];
-                    const float d1 = ph * W, d2 = ph2 * W;
-                    float l1, r1, l2, r2;
-                    get (ringTonhojd, t, d1, l1, r1);
-                    get (ringTonhojd, t, d2, l2, r2);
-                    const float sL = 0.75f * (l1 * w1 + l2 * w2);
-                    const float sR = 0.75f * (r1 * w1 + r2 * w2);
-                    L[j] += cur.tonMix * (sL - L[j]);
-                    R[j] += cur.tonMix * (sR - R[j]);
+                    p1 = phase + step;
+                    p1 -= floorFast (p1);
+                    phase = p1;
+                    p2 = p1 + 0.5f;
+                    p2 -= floorFast (p2);
                 }
+                ph1[j] = p1;
+                ph2[j] = p2;
+            }
+        }
+        cur.tonMix = mix;
+        cur.tonCurrentRatio = ratio;
+        cur.tonPhase = phase;
+
+        // The two taps, weighted, two samples at a time.
+        for (int j = 0; j < len; j += 2)
+        {
+            const Vec4 weights = Maths::sinPi4 (Vec4{ ph1[j], ph2[j], ph1[j + 1], ph2[j + 1] });
+            for (int k = 0; k < 2 && j + k < len; ++k)
+            {
+                const int i = j + k;
+                const Tap t = tapAt (i);
+                put (ringTonhojd, t, L[i], R[i]);
+                const float m = mixes[i];
+                if (!(m > 0.001f))
+                    continue;
+                const float w1 = weights[2 * k], w2 = weights[2 * k + 1];
+                const float d1 = ph1[i] * W, d2 = ph2[i] * W;
+                float l1, r1, l2, r2;
+                get (ringTonhojd, t, d1, l1, r1);
+                get (ringTonhojd, t, d2, l2, r2);
+                const float sL = 0.75f * (l1 * w1 + l2 * w2);
+                const float sR = 0.75f * (r1 * w1 + r2 * w2);
+                L[i] += m * (sL - L[i]);
+                R[i] += m * (sR - R[i]);
             }
         }
     }
@@ -899,28 +934,43 @@ template <class Maths> struct Mangler::Pass
         float* R = w.x[1];
         const Row a = row (fxStamma);
         taps();
+        float* sinceBeat = w.count;
         for (int g = 0; g < numSeg; ++g)
+            for (int j = w.seg[g].from; j < w.seg[g].to; ++j)
+                sinceBeat[j] = (float) (w.seg[g].sinceBeat + (j - w.seg[g].from));
+        const Vec4 half = splat4 (F * 0.5f), quarter = splat4 (F * 0.25f), eighth = splat4 (F * 0.125f);
+        const Vec4 vD = splat4 (D), one = splat4 (1.0f);
+        for (int j = 0; j < len; j += 4)
         {
-            const Segment& s = w.seg[g];
-            for (int j = s.from; j < s.to; ++j)
+            const Vec4 A7 = four (a, j);
+            const IVec4 on = A7 > 0.02f;
+            if (!anyOf (on))
             {
-                const Tap t = tapAt (j);
-                put (ringStamma, t, L[j], R[j]);
-                const float A7 = a[j];
-                if (A7 > 0.02f)
+                for (int k = 0; k < 4 && j + k < len; ++k)
+                    put (ringStamma, tapAt (j + k), L[j + k], R[j + k]);
+                continue;
+            }
+            const Vec4 C = select4 (A7 < 0.4f, half, select4 (A7 < 0.75f, quarter, eighth));
+            const Vec4 u = wrapf4 (load4 (w.g + j), C);
+            const Vec4 fade = windowGain4 (min4 (C - u, u), vD);
+            const Vec4 d = load4 (sinceBeat + j) - u;
+            const Vec4 mix = min4 (one, 3.0f * A7);
+            Vec4 l{}, r{};
+            for (int k = 0; k < 4 && j + k < len; ++k)
+            {
+                const Tap t = tapAt (j + k);
+                put (ringStamma, t, L[j + k], R[j + k]);
+                if (on[k])
                 {
-                    const float G = w.g[j];
-                    const float C = A7 < 0.4f ? F * 0.5f : (A7 < 0.75f ? F * 0.25f : F * 0.125f);
-                    const float u = wrapf (G, C);
-                    const float fade = windowGain (std::min (C - u, u), D);
-                    const float d = (float) (s.sinceBeat + (j - s.from)) - u;
-                    const float mix = std::min (1.0f, 3.0f * A7);
-                    float l, r;
-                    get (ringStamma, t, d, l, r);
-                    L[j] += mix * (l * fade - L[j]);
-                    R[j] += mix * (r * fade - R[j]);
+                    float lk, rk;
+                    get (ringStamma, t, d[k], lk, rk);
+                    l[k] = lk;
+                    r[k] = rk;
                 }
             }
+            const Vec4 x = load4 (L + j), y = load4 (R + j);
+            store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
+            store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
         }
     }
 
@@ -1005,10 +1055,14 @@ template <class Maths> struct Mangler::Pass
             return;
         }
         taps();
+
+        // Where the tape is in its cell and how far back the head has fallen, sample by sample.
+        float* pos = w.count;
+        double* delay = w.delay;
+        double head = cur.tejpHead;
+        float last = cur.tejpLastPos;
         for (int j = 0; j < len; ++j)
         {
-            const Tap t = tapAt (j);
-            put (ringTejp, t, L[j], R[j]);
             const float A9 = a[j];
             const bool twoBeats = A9 > 0.66f;
             const float cellLen = twoBeats ? 2.0f * F : F;
@@ -1019,20 +1073,47 @@ template <class Maths> struct Mangler::Pass
                 const double half = E * 0.5;
                 u = (float) std::max (0.0, half - (double) floorToInt (half + 0.5e-7)) * cellLen;
             }
-            if (u < cur.tejpLastPos)
-                cur.tejpHead = 0.0;
-            cur.tejpLastPos = u;
-            cur.tejpHead += A9 != 0.0f ? 1.0 - (double) (0.92f * A9 * (u / cellLen)) : 1.0;
-            if (A9 > 0.01f)
+            if (u < last)
+                head = 0.0;
+            last = u;
+            head += A9 != 0.0f ? 1.0 - (double) (0.92f * A9 * (u / cellLen)) : 1.0;
+            pos[j] = u;
+            delay[j] = std::max ((double) u - head, 0.0);
+        }
+        cur.tejpHead = head;
+        cur.tejpLastPos = last;
+
+        const Vec4 vF = splat4 (F), vF2 = splat4 (2.0f * F), vD = splat4 (D), one = splat4 (1.0f);
+        for (int j = 0; j < len; j += 4)
+        {
+            const Vec4 A9 = four (a, j);
+            const IVec4 on = A9 > 0.01f;
+            if (!anyOf (on))
             {
-                const float fade = windowGain (std::min (cellLen - u, u), D);
-                const double d = std::max ((double) u - cur.tejpHead, 0.0);
-                const float mix = std::min (1.0f, 4.0f * A9);
-                float l, r;
-                get (ringTejp, t, d, l, r);
-                L[j] += mix * (l * fade - L[j]);
-                R[j] += mix * (r * fade - R[j]);
+                for (int k = 0; k < 4 && j + k < len; ++k)
+                    put (ringTejp, tapAt (j + k), L[j + k], R[j + k]);
+                continue;
             }
+            const Vec4 cellLen = select4 (A9 > 0.66f, vF2, vF);
+            const Vec4 u = load4 (pos + j);
+            const Vec4 fade = windowGain4 (min4 (cellLen - u, u), vD);
+            const Vec4 mix = min4 (one, 4.0f * A9);
+            Vec4 l{}, r{};
+            for (int k = 0; k < 4 && j + k < len; ++k)
+            {
+                const Tap t = tapAt (j + k);
+                put (ringTejp, t, L[j + k], R[j + k]);
+                if (on[k])
+                {
+                    float lk, rk;
+                    get (ringTejp, t, delay[j + k], lk, rk);
+                    l[k] = lk;
+                    r[k] = rk;
+                }
+            }
+            const Vec4 x = load4 (L + j), y = load4 (R + j);
+            store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
+            store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
         }
     }
 
@@ -1078,32 +1159,56 @@ template <class Maths> struct Mangler::Pass
             return;
         }
         taps();
+
+        // How far back the head has fallen, sample by sample.
+        double* delay = w.delay;
+        double head = cur.scratchHead;
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
             if (s.newBeat)
-                cur.scratchHead = 0.0;
+                head = 0.0;
             for (int j = s.from; j < s.to; ++j)
             {
-                const Tap t = tapAt (j);
-                put (ringScratch, t, L[j], R[j]);
                 const float A10 = a[j];
                 const float G = w.g[j];
-                if (A10 != 0.0f)
-                    cur.scratchHead += 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
-                else
-                    cur.scratchHead += 1.0;
-                if (A10 > 0.01f)
+                head +=
+                    A10 < kHeadAtSpeed ? 1.0 : 1.0 - (double) (1.7f * A10 * (1.0f - Maths::cosTwoPi (2.0f * G / F)));
+                delay[j] = std::max ((double) G - head, 0.0);
+            }
+        }
+        cur.scratchHead = head;
+
+        const Vec4 vF = splat4 (F), vD = splat4 (D), one = splat4 (1.0f);
+        for (int j = 0; j < len; j += 4)
+        {
+            const Vec4 A10 = four (a, j);
+            const IVec4 on = A10 > 0.01f;
+            if (!anyOf (on))
+            {
+                for (int k = 0; k < 4 && j + k < len; ++k)
+                    put (ringScratch, tapAt (j + k), L[j + k], R[j + k]);
+                continue;
+            }
+            const Vec4 G = load4 (w.g + j);
+            const Vec4 fade = windowGain4 (min4 (vF - G, G), vD);
+            const Vec4 mix = min4 (one, 4.0f * A10);
+            Vec4 l{}, r{};
+            for (int k = 0; k < 4 && j + k < len; ++k)
+            {
+                const Tap t = tapAt (j + k);
+                put (ringScratch, t, L[j + k], R[j + k]);
+                if (on[k])
                 {
-                    const float fade = windowGain (std::min (F - G, G), D);
-                    const double d = std::max ((double) G - cur.scratchHead, 0.0);
-                    const float mix = std::min (1.0f, 4.0f * A10);
-                    float l, r;
-                    get (ringScratch, t, d, l, r);
-                    L[j] += mix * (l * fade - L[j]);
-                    R[j] += mix * (r * fade - R[j]);
+                    float lk, rk;
+                    get (ringScratch, t, delay[j + k], lk, rk);
+                    l[k] = lk;
+                    r[k] = rk;
                 }
             }
+            const Vec4 x = load4 (L + j), y = load4 (R + j);
+            store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
+            store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
         }
     }
 
