@@ -116,6 +116,60 @@ public:
         right = r[i0] + frac * (r[i1] - r[i0]);
     }
 
+    // readFrom() for `count` samples in a row whose `newest` indices step by one (wrapping at the
+    // size) and whose delay stays: then the places step by one too and the fraction stays, so the
+    // reads come from consecutive samples. Checks that at both ends first; returns false, having
+    // written nothing, if it does not hold.
+    static bool readRun (const float* l, const float* r, int size, double sizeD, double maxDelay, double newestFirst,
+                         double newestLast, int count, double delay, float* outL, float* outR) noexcept
+    {
+        if (size <= 0 || count <= 0)
+            return false;
+        delay = delay > 0.0 ? (delay < maxDelay ? delay : maxDelay) : 0.0;
+        auto locate = [&] (double newest, int& i0, float& frac)
+        {
+            double pos = newest - delay;
+            if (pos < 0.0)
+                pos += sizeD;
+            i0 = (int) pos;
+            frac = (float) (pos - (double) i0);
+            if (i0 >= size)
+                i0 -= size;
+        };
+        int first, last;
+        float frac, fracLast;
+        locate (newestFirst, first, frac);
+        locate (newestLast, last, fracLast);
+        int expected = first + (count - 1) % size;
+        if (expected >= size)
+            expected -= size;
+        if (last != expected || frac != fracLast || std::signbit (frac) != std::signbit (fracLast))
+            return false;
+
+        int i0 = first;
+        for (int j = 0; j < count;)
+        {
+            // Four at a time where neither place wraps.
+            if (i0 + 4 < size && j + 4 <= count)
+            {
+                for (int k = 0; k < 4; ++k)
+                {
+                    outL[j + k] = l[i0 + k] + frac * (l[i0 + k + 1] - l[i0 + k]);
+                    outR[j + k] = r[i0 + k] + frac * (r[i0 + k + 1] - r[i0 + k]);
+                }
+                i0 += 4;
+                j += 4;
+                continue;
+            }
+            const int i1 = (i0 + 1 < size) ? i0 + 1 : 0;
+            outL[j] = l[i0] + frac * (l[i1] - l[i0]);
+            outR[j] = r[i0] + frac * (r[i1] - r[i0]);
+            i0 = i1;
+            ++j;
+        }
+        return true;
+    }
+
 private:
     juce::AudioBuffer<float> buffer;
     float* data[2]{ nullptr, nullptr };

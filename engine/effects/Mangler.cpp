@@ -543,6 +543,7 @@ template <class Maths> struct Mangler::Pass
     struct Side
     {
         bool band = false, fade = false;
+        bool tapsRead = false; // DUBB's taps are in tapL and tapR already
         const float* rl = nullptr;
         const float* rr = nullptr;
         int ringSize = 0, wi = 0;
@@ -560,12 +561,20 @@ template <class Maths> struct Mangler::Pass
             if (band)
             {
                 float tl, tr;
-                FxRing::readAt (rl, rr, ringSize, wi, delay, tl, tr);
-                wi = wi + 1 < ringSize ? wi + 1 : 0;
+                if (tapsRead)
+                {
+                    tl = tapL[j];
+                    tr = tapR[j];
+                }
+                else
+                {
+                    FxRing::readAt (rl, rr, ringSize, wi, delay, tl, tr);
+                    wi = wi + 1 < ringSize ? wi + 1 : 0;
+                    tapL[j] = tl;
+                    tapR[j] = tr;
+                }
                 const Vec4 tap{ tl, tr, 0.0f, 0.0f };
                 const Vec4 b = svfTick4 (lc, ls, highPassOf4 (hc, tap, svfTick4 (hc, hs, tap))).lp;
-                tapL[j] = tl;
-                tapR[j] = tr;
                 bandL[j] = b[0];
                 bandR[j] = b[1];
             }
@@ -594,6 +603,10 @@ template <class Maths> struct Mangler::Pass
             sd.tapR = w.tap[1];
             sd.bandL = w.band[0];
             sd.bandR = w.band[1];
+            // The delay holds for the block: the taps come from consecutive samples.
+            const int last = (sd.wi + len - 1) % sd.ringSize;
+            sd.tapsRead = FxRing::readRun (sd.rl, sd.rr, sd.ringSize, (double) sd.ringSize, (double) (sd.ringSize - 3),
+                                           (double) (sd.wi - 1), (double) (last - 1), len, dubbDelay, sd.tapL, sd.tapR);
         }
         sd.mix = cur.tonMix;
         // Fading only while the mix still moves: a tiny mix can stick where its step flushes to zero.
@@ -746,20 +759,56 @@ template <class Maths> struct Mangler::Pass
         float* R = w.x[1];
         const Row a = row (fxHacka);
         taps();
+
+        // With the delay well inside the ring, no read reaches what this chunk writes after the
+        // sample reading: record first, then read each 1/16 as a run of consecutive samples.
+        bool ahead = true;
+        for (int g = 0; g < numSeg; ++g)
+            ahead &= w.seg[g].hackaDelay < (float) (size - kChunk - 8);
+        if (!ahead)
+        {
+            for (int g = 0; g < numSeg; ++g)
+            {
+                const Segment& s = w.seg[g];
+                for (int j = s.from; j < s.to; ++j)
+                {
+                    const Tap t = tapAt (j);
+                    put (ringHacka, t, L[j], R[j]);
+                    if (a[j] > 0.01f && s.hackaDelay > 0.0f)
+                    {
+                        const float v = window16 ((float) (s.since16 + (j - s.from)));
+                        float l, r;
+                        get (ringHacka, t, s.hackaDelay, l, r);
+                        L[j] = l * v;
+                        R[j] = r * v;
+                    }
+                }
+            }
+            return;
+        }
+
+        record (ringHacka);
+        float* backL = w.back[0];
+        float* backR = w.back[1];
         for (int g = 0; g < numSeg; ++g)
         {
             const Segment& s = w.seg[g];
+            if (!(s.hackaDelay > 0.0f))
+                continue;
+            const int count = s.to - s.from;
+            if (!FxRing::readRun (ringL[ringHacka], ringR[ringHacka], size, sizeD, maxDelay, w.ringNewest[s.from],
+                                  w.ringNewest[s.to - 1], count, s.hackaDelay, backL + s.from, backR + s.from))
+            {
+                for (int j = s.from; j < s.to; ++j)
+                    get (ringHacka, tapAt (j), s.hackaDelay, backL[j], backR[j]);
+            }
             for (int j = s.from; j < s.to; ++j)
             {
-                const Tap t = tapAt (j);
-                put (ringHacka, t, L[j], R[j]);
-                if (a[j] > 0.01f && s.hackaDelay > 0.0f)
+                if (a[j] > 0.01f)
                 {
                     const float v = window16 ((float) (s.since16 + (j - s.from)));
-                    float l, r;
-                    get (ringHacka, t, s.hackaDelay, l, r);
-                    L[j] = l * v;
-                    R[j] = r * v;
+                    L[j] = backL[j] * v;
+                    R[j] = backR[j] * v;
                 }
             }
         }

@@ -153,6 +153,7 @@ private:
         int ringAt[kChunk];                                     // where each sample goes in the rings
         double ringNewest[kChunk];                              // its index once written, as the reads want it
         float tap[2][kChunk], band[2][kChunk], send[2][kChunk]; // DUBB
+        float back[2][kChunk];                                  // HACKA's reads
         float old[2][kChunk];   // what a ring held just after each sample's place before the chunk
         float count[kChunk];    // a counter of the grid, as the effect reading it wants it
         double delay[kChunk];   // read positions worked out ahead
