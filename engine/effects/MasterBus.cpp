@@ -96,9 +96,10 @@ template <class Maths, int numCh>
 void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs) noexcept
 {
     // The block goes through in chunks. Within a chunk each stage is split into passes: the
-    // recursive parts (smoothers, filter memories, detector) run sample by sample, everything in
-    // between runs four samples at a time. Per sample the arithmetic is exactly that of running
-    // the stages one sample after another.
+    // recursive parts (smoothers, filter memories, detector) run sample by sample with both
+    // channels side by side in vector lanes, everything in between runs four samples at a time.
+    // Per sample and channel the arithmetic is exactly that of running the stages one sample after
+    // another. A mono block runs the left channel in both lanes and keeps only the first.
     const BusKnobs k = knobs;
     const float sr = (float) sampleRate;
 
@@ -115,18 +116,22 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
     // Working copies of the state.
     float cutoff = cutoffS, reso = resoS, shape = shapeS, envAmt = envAmtS, tapeAmt = tapeS, mix = mixS;
     float en = env;
-    SvfState f[2]{ filter[0], filter[1] };
+    Vec4 ic1{ filter[0].ic1, filter[1].ic1, 0.0f, 0.0f }, ic2{ filter[0].ic2, filter[1].ic2, 0.0f, 0.0f };
     SvfCoeffs cf = coeffs;
+    float bandK = std::max (cf.k, 0.35f);
     uint32_t nz = noise;
-    float sa[2]{ sat[0], sat[1] };
+    Vec4 sa{ sat[0], sat[1], 0.0f, 0.0f };
     float satB = satBias, satD = satDrive, satN = satNorm, satZ = satT0, satAt = satFor;
     float limAmt = limS, dt = det, g = gr, slow = grSlow;
     float bandAmt = bandS;
-    float lo[2]{ low[0], low[1] }, top[2]{ hf[0], hf[1] };
+    Vec4 lo{ low[0], low[1], 0.0f, 0.0f }, top{ hf[0], hf[1], 0.0f, 0.0f };
     float tD = tapeDrive, tC = tapeCT, tB = tapeBias, tZ = tapeT0, tN = tapeNorm, tAt = tapeFor;
 
     Scratch& w = scratch;
     float* const io[2]{ left, right };
+    float* const x0 = w.x[0];
+    float* const x1 = w.x[1];
+    const Vec4 zero4 = splat4 (0.0f);
 
     for (int base = 0; base < n; base += kChunk)
     {
@@ -140,6 +145,8 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 w.x[c][i] = saneSample (io[c][base + i]);
             std::fill (w.x[c] + len, w.x[c] + vlen, 0.0f);
         }
+        if (numCh == 1)
+            std::copy (x0, x0 + vlen, x1);
 
         // Smoothers that have come to rest stay put for the whole chunk.
         const bool glueMoves = !still (cutoff, k.gfilter, c15) || !still (reso, k.greso, c15) ||
@@ -148,9 +155,22 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         const bool limMoves = !still (limAmt, k.lim, cSm);
         const bool bandMoves = !still (bandAmt, k.band, cSm);
 
+        // While GLUE's amounts hold, so do the saturation's values: no rows needed.
+        const bool satSteady = !glueMoves;
+        const bool satSteadyOn = tapeAmt > 0.001f;
+        if (satSteady && satSteadyOn && tapeAmt != satAt)
+        {
+            satAt = tapeAmt;
+            satB = 0.18f * tapeAmt;
+            satD = 1.0f + 7.0f * tapeAmt;
+            satN = 1.0f / std::pow (satD, 0.62f);
+            satZ = std::tanh (satB);
+        }
+        const float satWet = std::min (1.0f, 1.4f * tapeAmt);
+
         // Stage 1 sample by sample: smoothers, envelope, coefficients and the state-variable
         // filter for both channels side by side.
-        bool anySat = false;
+        bool anySat = satSteady && satSteadyOn;
         for (int i = 0; i < len; ++i)
         {
             if (glueMoves)
@@ -163,9 +183,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 mix += c15 * (on - mix);
             }
 
-            float peak = std::abs (w.x[0][i]);
+            float peak = std::abs (x0[i]);
             if (numCh > 1)
-                peak = std::max (peak, std::abs (w.x[1][i]));
+                peak = std::max (peak, std::abs (x1[i]));
             en += (peak - en) * (en < peak ? cAtt : cRel);
 
             if (mix > 0.0005f)
@@ -182,97 +202,116 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                         const float fc = 20.0f * std::pow (1000.0f, p);
                         const float wc = fc < 16.0f ? 16.0f * kPi : kPi * std::min (fc, maxF);
                         cf.set (std::tan (wc / sr), damping);
+                        bandK = std::max (cf.k, 0.35f);
                     }
                 }
 
+                // A whisper of noise keeps the resonance out of denormals; left draws first.
+                float d[2]{};
                 for (int c = 0; c < numCh; ++c)
                 {
-                    // A whisper of noise keeps the resonance out of denormals; left draws first.
                     nz = nz * 1664525u + 1013904223u;
-                    const float d = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
-                    SvfState& s = f[c];
-                    const float x = w.x[c][i];
-                    const float xin = x + d;
-                    const float e = xin - s.ic2;
-                    const float bp = cf.a1 * s.ic1 + cf.a2 * e;
-                    const float lp = s.ic2 + cf.a2 * s.ic1 + cf.a3 * e;
-                    float n1 = 2.0f * bp - s.ic1;
-                    // Bend the resonance back so it stays bounded. This sits inside the feedback
-                    // loop, where a near self-oscillating filter would magnify any approximation:
-                    // always the library's tanh.
-                    if (std::abs (n1) > 1.5f)
-                        n1 = std::copysign (1.5f + std::tanh (std::abs (n1) - 1.5f), n1);
-                    const float n2 = 2.0f * lp - s.ic2;
-                    if (std::isfinite (n1) && std::isfinite (n2))
-                    {
-                        s.ic1 = n1;
-                        s.ic2 = n2;
-                    }
-                    else
-                    {
-                        s.ic1 = s.ic2 = 0.0f;
-                    }
-
-                    const float lowOut = lp;
-                    const float bandOut = bp * std::max (cf.k, 0.35f);
-                    const float highOut = xin - cf.k * bp - lp;
-                    float shaped;
-                    if (shape < 0.0f)
-                        shaped = lowOut;
-                    else if (shape > 1.0f)
-                        shaped = highOut;
-                    else if (shape < 0.5f)
-                        shaped = lowOut + 2.0f * shape * (bandOut - lowOut);
-                    else
-                        shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
-                    w.x[c][i] = x + mix * (shaped - x);
+                    d[c] = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
                 }
-            }
+                const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
+                const Vec4 xin = x + Vec4{ d[0], d[1], 0.0f, 0.0f };
+                const Vec4 e = xin - ic2;
+                const Vec4 bp = cf.a1 * ic1 + cf.a2 * e;
+                const Vec4 lp = ic2 + cf.a2 * ic1 + cf.a3 * e;
+                Vec4 n1 = 2.0f * bp - ic1;
+                // Bend the resonance back so it stays bounded. This sits inside the feedback
+                // loop, where a near self-oscillating filter would magnify any approximation:
+                // always the library's tanh.
+                const IVec4 bend = abs4 (n1) > 1.5f;
+                if ((bend[0] | bend[1]) != 0)
+                    for (int c = 0; c < numCh; ++c)
+                        if (bend[c] != 0)
+                            n1[c] = std::copysign (1.5f + std::tanh (std::abs (n1[c]) - 1.5f), n1[c]);
+                const Vec4 n2 = 2.0f * lp - ic2;
+                const IVec4 fine = isFinite4 (n1) & isFinite4 (n2);
+                ic1 = select4 (fine, n1, zero4);
+                ic2 = select4 (fine, n2, zero4);
 
-            w.satOn[i] = tapeAmt > 0.001f;
-            if (w.satOn[i])
-            {
-                anySat = true;
-                if (tapeAmt != satAt) // only while the amount moves
+                Vec4 shaped;
+                if (shape < 0.0f)
+                    shaped = lp;
+                else if (shape > 1.0f)
+                    shaped = xin - cf.k * bp - lp;
+                else if (shape < 0.5f)
                 {
-                    satAt = tapeAmt;
-                    satB = 0.18f * tapeAmt;
-                    satD = 1.0f + 7.0f * tapeAmt;
-                    satN = 1.0f / std::pow (satD, 0.62f);
-                    satZ = std::tanh (satB);
+                    const Vec4 bandOut = bp * bandK;
+                    shaped = lp + 2.0f * shape * (bandOut - lp);
                 }
-                w.bias[i] = satB;
-                w.drive[i] = satD;
-                w.norm[i] = satN;
-                w.zero[i] = satZ;
-                w.wet[i] = std::min (1.0f, 1.4f * tapeAmt);
+                else
+                {
+                    const Vec4 bandOut = bp * bandK;
+                    const Vec4 highOut = xin - cf.k * bp - lp;
+                    shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
+                }
+                const Vec4 out = x + mix * (shaped - x);
+                x0[i] = out[0];
+                x1[i] = out[1];
             }
-            // (Rows of samples that stay dry keep older values; the vector pass works them out
-            // and nothing uses the result.)
+
+            if (!satSteady)
+            {
+                w.satOn[i] = tapeAmt > 0.001f;
+                if (w.satOn[i])
+                {
+                    anySat = true;
+                    if (tapeAmt != satAt) // only while the amount moves
+                    {
+                        satAt = tapeAmt;
+                        satB = 0.18f * tapeAmt;
+                        satD = 1.0f + 7.0f * tapeAmt;
+                        satN = 1.0f / std::pow (satD, 0.62f);
+                        satZ = std::tanh (satB);
+                    }
+                    w.bias[i] = satB;
+                    w.drive[i] = satD;
+                    w.norm[i] = satN;
+                    w.zero[i] = satZ;
+                    w.wet[i] = std::min (1.0f, 1.4f * tapeAmt);
+                }
+                // (Rows of samples that stay dry keep older values; the vector pass works them out
+                // and nothing uses the result.)
+            }
         }
 
         // The warm saturation's curve, four samples at a time.
         if (anySat)
-            for (int c = 0; c < numCh; ++c)
-                for (int i = 0; i < vlen; i += 4)
-                {
-                    const Vec4 x = load4 (w.x[c] + i);
-                    const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * x);
-                    store4 (w.y[c] + i, (curve - load4 (w.zero + i)) * load4 (w.norm + i));
-                }
+        {
+            if (satSteady)
+            {
+                const Vec4 bias = splat4 (satB), drive = splat4 (satD), z = splat4 (satZ), norm = splat4 (satN);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < vlen; i += 4)
+                        store4 (w.y[c] + i, (Maths::tanh4 (bias + drive * load4 (w.x[c] + i)) - z) * norm);
+            }
+            else
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < vlen; i += 4)
+                    {
+                        const Vec4 x = load4 (w.x[c] + i);
+                        const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * x);
+                        store4 (w.y[c] + i, (curve - load4 (w.zero + i)) * load4 (w.norm + i));
+                    }
+            }
+        }
 
         // Sample by sample: the saturation's 12 kHz memory, then the compressor's detector.
         bool anyLim = false;
         for (int i = 0; i < len; ++i)
         {
-            if (w.satOn[i])
+            if (satSteady ? satSteadyOn : w.satOn[i])
             {
-                for (int c = 0; c < numCh; ++c)
-                {
-                    const float x = w.x[c][i];
-                    sa[c] += cSat * (w.y[c][i] - sa[c]);
-                    w.x[c][i] = x + w.wet[i] * (sa[c] - x);
-                }
+                const float wet = satSteady ? satWet : w.wet[i];
+                const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
+                sa += cSat * (Vec4{ w.y[0][i], w.y[1][i], 0.0f, 0.0f } - sa);
+                const Vec4 out = x + wet * (sa - x);
+                x0[i] = out[0];
+                x1[i] = out[1];
             }
 
             if (limMoves)
@@ -282,9 +321,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             if (w.limOn[i])
             {
                 anyLim = true;
-                float peak = std::abs (w.x[0][i]);
+                float peak = std::abs (x0[i]);
                 if (numCh > 1)
-                    peak = std::max (peak, std::abs (w.x[1][i]));
+                    peak = std::max (peak, std::abs (x1[i]));
                 dt += cDet * (peak - dt);
             }
             else
@@ -309,8 +348,22 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                         select4 (over > 3.0f, slope * over, select4 (over > -3.0f, knee, splat4 (0.0f))));
             }
 
+        // TAPE's values hold while its amount does.
+        const bool tapeSteady = !bandMoves;
+        const bool tapeSteadyOn = bandAmt > 0.001f;
+        if (tapeSteady && tapeSteadyOn && bandAmt != tAt)
+        {
+            tAt = bandAmt;
+            tD = 1.0f + 4.0f * bandAmt;
+            const float cutoffHz = 18000.0f - 10000.0f * bandAmt;
+            tC = 1.0f - std::exp (-2.0f * kPi * cutoffHz / sr);
+            tB = 0.08f * bandAmt;
+            tZ = std::tanh (tB);
+            tN = std::pow (tD, 0.7f);
+        }
+
         // Sample by sample: gain reduction with its slow average, and TAPE's amount.
-        bool anyTape = false;
+        bool anyTape = tapeSteady && tapeSteadyOn;
         for (int i = 0; i < len; ++i)
         {
             if (w.limOn[i])
@@ -328,6 +381,8 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 w.makeUp[i] = 0.0f;
             }
 
+            if (tapeSteady)
+                continue;
             if (bandMoves)
                 bandAmt += cSm * (k.band - bandAmt);
             w.tapeOn[i] = bandAmt > 0.001f;
@@ -375,51 +430,66 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                     store4 (w.x[c] + i, select4 (active, y + wet * (clipped - y), x));
                 }
             }
+        if (numCh == 1 && anyLim)
+            std::copy (x0, x0 + vlen, x1);
 
         // Stage 3, TAPE: the 90 Hz memory, the curve four at a time, the softer top.
         if (anyTape)
         {
+            const float steadyBottom = 0.35f * bandAmt, steadyWet = std::min (1.0f, 1.5f * bandAmt);
             for (int i = 0; i < len; ++i)
             {
-                for (int c = 0; c < numCh; ++c)
+                if (tapeSteady || w.tapeOn[i])
                 {
-                    if (w.tapeOn[i])
-                    {
-                        lo[c] += c90 * (w.x[c][i] - lo[c]);
-                        w.y[c][i] = w.x[c][i] + w.bottom[i] * lo[c]; // more bottom
-                    }
-                    else
-                    {
-                        lo[c] = 0.0f;
-                    }
+                    const float bottom = tapeSteady ? steadyBottom : w.bottom[i];
+                    const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
+                    lo += c90 * (x - lo);
+                    const Vec4 y = x + bottom * lo; // more bottom
+                    w.y[0][i] = y[0];
+                    w.y[1][i] = y[1];
+                }
+                else
+                {
+                    lo = zero4;
                 }
             }
-            for (int c = 0; c < numCh; ++c)
-                for (int i = 0; i < vlen; i += 4)
-                {
-                    const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * load4 (w.y[c] + i));
-                    store4 (w.curve[c] + i, (curve - load4 (w.zero + i)) / load4 (w.norm + i));
-                }
+            if (tapeSteady)
+            {
+                const Vec4 bias = splat4 (tB), drive = splat4 (tD), z = splat4 (tZ), norm = splat4 (tN);
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < vlen; i += 4)
+                        store4 (w.curve[c] + i, (Maths::tanh4 (bias + drive * load4 (w.y[c] + i)) - z) / norm);
+            }
+            else
+            {
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < vlen; i += 4)
+                    {
+                        const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * load4 (w.y[c] + i));
+                        store4 (w.curve[c] + i, (curve - load4 (w.zero + i)) / load4 (w.norm + i));
+                    }
+            }
             for (int i = 0; i < len; ++i)
             {
-                for (int c = 0; c < numCh; ++c)
+                if (tapeSteady || w.tapeOn[i])
                 {
-                    if (w.tapeOn[i])
-                    {
-                        top[c] += w.cut[i] * (w.curve[c][i] - top[c]);
-                        const float x2 = w.y[c][i];
-                        w.x[c][i] = x2 + w.wet[i] * (top[c] - x2);
-                    }
-                    else
-                    {
-                        top[c] = 0.0f;
-                    }
+                    const float cut = tapeSteady ? tC : w.cut[i];
+                    const float wet = tapeSteady ? steadyWet : w.wet[i];
+                    top += cut * (Vec4{ w.curve[0][i], w.curve[1][i], 0.0f, 0.0f } - top);
+                    const Vec4 x2{ w.y[0][i], w.y[1][i], 0.0f, 0.0f };
+                    const Vec4 out = x2 + wet * (top - x2);
+                    x0[i] = out[0];
+                    x1[i] = out[1];
+                }
+                else
+                {
+                    top = zero4;
                 }
             }
         }
         else
         {
-            lo[0] = lo[1] = top[0] = top[1] = 0.0f;
+            lo = top = zero4;
         }
 
         for (int c = 0; c < numCh; ++c)
@@ -455,7 +525,7 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
     tapeFor = tAt;
     for (int c = 0; c < numCh; ++c)
     {
-        filter[c] = f[c];
+        filter[c] = { ic1[c], ic2[c] };
         sat[c] = sa[c];
         low[c] = lo[c];
         hf[c] = top[c];
