@@ -300,9 +300,28 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             }
         }
 
-        // Sample by sample: the saturation's 12 kHz memory, then the compressor's detector.
+        // Sample by sample: the saturation's 12 kHz memory, then the compressor's detector (which,
+        // with the compressor off and its amount at rest, only holds zeros).
+        const bool limOff = !limMoves && !(limAmt > 0.001f);
+        if (limOff)
+        {
+            dt = g = slow = 0.0f;
+            if (satSteady ? satSteadyOn : anySat)
+                for (int i = 0; i < len; ++i)
+                {
+                    if (satSteady || w.satOn[i])
+                    {
+                        const float wet = satSteady ? satWet : w.wet[i];
+                        const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
+                        sa += cSat * (Vec4{ w.y[0][i], w.y[1][i], 0.0f, 0.0f } - sa);
+                        const Vec4 out = x + wet * (sa - x);
+                        x0[i] = out[0];
+                        x1[i] = out[1];
+                    }
+                }
+        }
         bool anyLim = false;
-        for (int i = 0; i < len; ++i)
+        for (int i = 0; i < (limOff ? 0 : len); ++i)
         {
             if (satSteady ? satSteadyOn : w.satOn[i])
             {
@@ -364,25 +383,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
 
         // Sample by sample: gain reduction with its slow average, and TAPE's amount.
         bool anyTape = tapeSteady && tapeSteadyOn;
-        for (int i = 0; i < len; ++i)
+        // TAPE's amount and values of sample i, while the amount moves.
+        auto tapeAt = [&] (int i)
         {
-            if (w.limOn[i])
-            {
-                const float reduction = w.reduction[i];
-                g += (reduction - g) * (g < reduction ? cA : cR);
-                maxGr = std::max (maxGr, g);
-                slow += cSlow * (g - slow);
-                // Automatic make-up: most of the long-term reduction plus up to 6 dB.
-                w.makeUp[i] = 0.9f * slow - g + 6.0f * w.lim[i];
-            }
-            else
-            {
-                g = slow = 0.0f;
-                w.makeUp[i] = 0.0f;
-            }
-
-            if (tapeSteady)
-                continue;
             if (bandMoves)
                 bandAmt += cSm * (k.band - bandAmt);
             w.tapeOn[i] = bandAmt > 0.001f;
@@ -407,8 +410,31 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 w.bottom[i] = 0.35f * bandAmt;
                 w.wet[i] = std::min (1.0f, 1.5f * bandAmt);
             }
-        }
+        };
 
+        for (int i = 0; i < (limOff ? 0 : len); ++i)
+        {
+            if (w.limOn[i])
+            {
+                const float reduction = w.reduction[i];
+                g += (reduction - g) * (g < reduction ? cA : cR);
+                maxGr = std::max (maxGr, g);
+                slow += cSlow * (g - slow);
+                // Automatic make-up: most of the long-term reduction plus up to 6 dB.
+                w.makeUp[i] = 0.9f * slow - g + 6.0f * w.lim[i];
+            }
+            else
+            {
+                g = slow = 0.0f;
+                w.makeUp[i] = 0.0f;
+            }
+
+            if (!tapeSteady)
+                tapeAt (i);
+        }
+        if (limOff && !tapeSteady)
+            for (int i = 0; i < len; ++i)
+                tapeAt (i);
         // Stage 2's gain and clipper, four samples at a time.
         if (anyLim)
             for (int i = 0; i < vlen; i += 4)
