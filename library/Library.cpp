@@ -1,5 +1,7 @@
 #include "library/Library.h"
 
+#include "library/SafeXml.h"
+
 #include "library/UserFolders.h"
 
 #include <cmath>
@@ -15,25 +17,16 @@ namespace
 
     // A number from the index that should be a duration or a tempo: anything not finite, negative or
     // beyond float range reads as unknown.
-    float saneFloat (double v)
+    float saneFloat (const juce::String& text)
     {
-        return std::isfinite (v) && v > 0.0 && v < 1.0e9 ? (float) v : 0.0f;
+        const double v = parseNumber (text, 0.0);
+        return v > 0.0 && v < 1.0e9 ? (float) v : 0.0f;
     }
 
-    // "cat" as an integer clamped to 0..5, without overflowing on long digit runs.
+    // "cat" as an integer clamped to 0..5; a negative category reads as the first.
     int parseCat (const juce::String& text)
     {
-        auto s = text.trimStart();
-        bool negative = false;
-        if (s.startsWithChar ('-') || s.startsWithChar ('+'))
-        {
-            negative = s[0] == '-';
-            s = s.substring (1);
-        }
-        long long v = 0;
-        for (auto p = s.getCharPointer(); *p >= '0' && *p <= '9'; ++p)
-            v = std::min<long long> (v * 10 + (*p - '0'), 1000);
-        return negative ? 0 : (int) std::min<long long> (v, kNumLibCats - 1);
+        return parseInteger (text, 0, kNumLibCats - 1, 0);
     }
 
     juce::String nameOfPath (const juce::String& path)
@@ -68,8 +61,8 @@ std::vector<LibEntry> readIndex (const juce::XmlElement& root)
             continue;
         entry.name = e->hasAttribute ("name") ? e->getStringAttribute ("name") : nameOfPath (entry.path);
         entry.cat = e->hasAttribute ("cat") ? parseCat (e->getStringAttribute ("cat")) : libOvrigt;
-        entry.bpm = saneFloat (e->getDoubleAttribute ("bpm"));
-        entry.sek = saneFloat (e->getDoubleAttribute ("sek"));
+        entry.bpm = saneFloat (e->getStringAttribute ("bpm"));
+        entry.sek = saneFloat (e->getStringAttribute ("sek"));
         entry.fav = e->getBoolAttribute ("fav");
         result.push_back (std::move (entry));
     }
@@ -78,18 +71,7 @@ std::vector<LibEntry> readIndex (const juce::XmlElement& root)
 
 std::vector<LibEntry> parseIndex (const juce::String& text)
 {
-    // JUCE's parser never returns from a processing instruction inside an element that is followed by
-    // text ("<A><?x?>y"). The index has no reason to hold one after its root starts, so such a document
-    // counts as broken rather than hanging the host while the plugin loads.
-    for (auto p = text.getCharPointer(); !p.isEmpty(); ++p)
-        if (*p == '<' && p[1] != '?' && p[1] != '!')
-        {
-            if (p.indexOf (juce::CharPointer_ASCII ("<?")) >= 0)
-                return {};
-            break;
-        }
-
-    if (auto root = juce::XmlDocument::parse (text))
+    if (auto root = parseXmlSafely (text))
         return readIndex (*root);
     return {};
 }

@@ -292,6 +292,7 @@ private:
     void emptySlot (int slot); // folder and use flag stay
     void writeState (juce::MemoryBlock& dest);
     void readState (const void* data, int size);
+    static std::unique_ptr<juce::XmlElement> stateXml (const void* data, int size);
     void fillStartLoops();
 
     void saveRundgang();

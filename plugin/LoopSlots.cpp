@@ -6,6 +6,7 @@
 #include "engine/loops/LoopLoader.h"
 #include "engine/patterns/Generate.h"
 #include "engine/patterns/StartKits.h"
+#include "library/SafeXml.h"
 
 namespace
 {
@@ -116,7 +117,7 @@ void GruskProcessor::restoreSlotLoop (int s, const juce::String& path)
         ++slot.ticket; // anything still loading into this slot is superseded
         slot.pendingName.clear();
         slot.restorePath.clear();
-        if (auto loop = gk::start::make (path.substring (6).getIntValue(), sens, split))
+        if (auto loop = gk::start::make (gk::parseInteger (path.substring (6), -1, 1000, -1), sens, split))
             install (s, std::move (loop), InstallMode::keepPattern);
         return;
     }
@@ -299,7 +300,7 @@ void GruskProcessor::reslice()
             continue;
         if (loop->path.startsWith ("synth:"))
         {
-            if (auto rebuilt = gk::start::make (loop->path.substring (6).getIntValue(), sens, split))
+            if (auto rebuilt = gk::start::make (gk::parseInteger (loop->path.substring (6), -1, 1000, -1), sens, split))
                 install (s, std::move (rebuilt));
         }
         else

@@ -1,6 +1,8 @@
 // The block the host stores with its project: parameters, slots, patterns, banks, chain, scenes.
 #include "plugin/GruskProcessor.h"
 
+#include "library/SafeXml.h"
+
 namespace
 {
 // Host threads call state functions from their own thread; everything they touch belongs to the
@@ -77,21 +79,54 @@ void GruskProcessor::writeState (juce::MemoryBlock& dest)
         copyXmlToBinary (*xml, dest);
 }
 
+std::unique_ptr<juce::XmlElement> GruskProcessor::stateXml (const void* data, int size)
+{
+    // The block copyXmlToBinary writes: magic, length, UTF-8 text, zero byte. Read here rather than
+    // with getXmlFromBinary, which hands invalid UTF-8 to a parser that then reads past the block.
+    if (data == nullptr || size < 9)
+        return {};
+    const auto* bytes = static_cast<const char*> (data);
+    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356u)
+        return {};
+    const auto length = (size_t) juce::jmin ((juce::uint32) (size - 8), juce::ByteOrder::littleEndianInt (bytes + 4));
+    const auto* text = bytes + 8;
+    const auto* nul = static_cast<const char*> (std::memchr (text, 0, length));
+    auto xml = gk::parseXmlSafely (text, nul != nullptr ? (size_t) (nul - text) : length);
+    if (xml == nullptr || !xml->hasTagName ("GRUSK"))
+        return {};
+
+    // Numbers are read here, once, so that nothing later parses a damaged one: parameter values
+    // that are not finite numbers are dropped (the parameter then takes its default).
+    for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
+    {
+        const double v =
+            gk::parseNumber (param->getStringAttribute ("value"), std::numeric_limits<double>::quiet_NaN());
+        if (std::isnan (v))
+            param->removeAttribute ("value");
+        else
+            param->setAttribute ("value", v);
+    }
+    return xml;
+}
+
 void GruskProcessor::readState (const void* data, int size)
 {
-    if (data == nullptr || size <= 0)
-        return;
-    auto xml = getXmlFromBinary (data, size);
-    if (xml == nullptr || !xml->hasTagName (parameters.state.getType()))
+    auto xml = stateXml (data, size);
+    if (xml == nullptr)
         return; // not ours: the instance stays as it is
+
+    auto flag = [&xml] (const juce::String& key, bool fallback)
+    {
+        if (!xml->hasAttribute (key))
+            return fallback;
+        const auto text = xml->getStringAttribute (key).trim();
+        return text.equalsIgnoreCase ("true") || gk::parseInteger (text, 0, 1, 0) != 0;
+    };
+    auto integer = [&xml] (const juce::String& key, int lo, int hi, int fallback)
+    { return gk::parseInteger (xml->getStringAttribute (key), lo, hi, fallback); };
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     parameters.replaceState (tree);
-
-    // A stored value that is not a number would poison the audio thread; such a parameter gets its default.
-    for (auto* p : getParameters())
-        if (!std::isfinite (p->getValue()))
-            p->setValueNotifyingHost (p->getDefaultValue());
 
     delaSeen = parameters.getRawParameterValue ("dela")->load() > 0.5f;
 
@@ -99,7 +134,7 @@ void GruskProcessor::readState (const void* data, int size)
     if (tree.hasProperty ("pattern") || tree.hasProperty ("bank0"))
     {
         const juce::SpinLock::ScopedLockType lock (patternLock);
-        const int sel = juce::jlimit (0, 7, (int) tree.getProperty ("bankSel", 0));
+        const int sel = integer ("bankSel", 0, 7, 0);
         for (int b = 0; b < (int) banks.size(); ++b)
         {
             const auto key = "bank" + juce::String (b);
@@ -109,8 +144,8 @@ void GruskProcessor::readState (const void* data, int size)
         bankSel = sel;
         livePattern = tree.hasProperty ("pattern") ? gk::Pattern::fromString (tree.getProperty ("pattern").toString())
                                                    : banks[(size_t) sel];
-        chainOn = (bool) tree.getProperty ("chainOn", false);
-        chainBars = juce::jlimit (1, 16, (int) tree.getProperty ("chainBars", 1));
+        chainOn = flag ("chainOn", false);
+        chainBars = integer ("chainBars", 1, 16, 1);
         ++banksVersion;
         ++patternVersion;
     }
@@ -124,8 +159,8 @@ void GruskProcessor::readState (const void* data, int size)
         const bool stored = text.isNotEmpty();
         for (int k = 0; k < kSceneValues; ++k)
         {
-            const float v = k < parts.size() ? parts[k].getFloatValue() : 0.0f;
-            scenes[(size_t) s][(size_t) k] = std::isfinite (v) ? juce::jlimit (0.0f, 1.0f, v) : 0.0f;
+            const double v = k < parts.size() ? gk::parseNumber (parts[k], 0.0) : 0.0;
+            scenes[(size_t) s][(size_t) k] = (float) juce::jlimit (0.0, 1.0, v);
         }
         sceneStored[(size_t) s] = stored;
     }
@@ -135,7 +170,7 @@ void GruskProcessor::readState (const void* data, int size)
         const juce::String n (i);
         auto& slot = slots[(size_t) i];
         slot.folder = tree.getProperty ("folder" + n, slot.folder).toString();
-        slot.use = (bool) tree.getProperty ("use" + n, slot.use);
+        slot.use = flag ("use" + n, slot.use);
 
         if (!tree.hasProperty ("loop" + n))
             continue;

@@ -19,11 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         block.append (data, size);
     else
     {
-        const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        const auto len = (uint32_t) size;
         block.append ("VC2!", 4);
-        const auto len = (uint32_t) text.getNumBytesAsUTF8();
         block.append (&len, 4);
-        block.append (text.toRawUTF8(), len);
+        block.append (data, size);
         block.append ("", 1);
     }
 

@@ -192,6 +192,27 @@ TEST_F (SavedState, ForeignOrBrokenBlocksLeaveAWorkingInstance)
     for (int s = 0; s < 4; ++s)
         EXPECT_NE (p.getSlot (s).loop, nullptr); // no loop keys: the slots keep their loops
 
+    // Damaged text: invalid UTF-8 is not ours; numbers too long for the parser read as missing.
+    juce::MemoryBlock bad;
+    bad.append ("VC2!", 4);
+    const char text[] = "<GRUSK pattern=\"8:\xff\xff\xff\xff\xff\xff\xff\xff\"/>";
+    const auto len = (uint32_t) (sizeof (text) - 1);
+    bad.append (&len, 4);
+    bad.append (text, len);
+    bad.append ("", 1);
+    const auto beforeBad = save (p);
+    p.setStateInformation (bad.getData(), (int) bad.getSize());
+    EXPECT_EQ (save (p), beforeBad);
+
+    const auto huge =
+        blockFor ("<GRUSK bankSel=\"99999999999999999999\" chainBars=\"1e999999999999\""
+                  " loop0=\"synth:99999999999999999\"><PARAM id=\"lim\" value=\"1e99999999999\"/></GRUSK>");
+    p.setStateInformation (huge.getData(), (int) huge.getSize());
+    EXPECT_EQ (p.bankSel, 7);
+    EXPECT_EQ (p.chainBars, 1);
+    EXPECT_NE (p.getSlot (0).loop, nullptr);
+    EXPECT_TRUE (std::isfinite (p.parameters.getRawParameterValue ("lim")->load()));
+
     // It still plays.
     p.prepareToPlay (48000.0, 256);
     juce::AudioBuffer<float> buffer (2, 256);
