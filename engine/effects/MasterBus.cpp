@@ -92,14 +92,46 @@ template <class Maths> void MasterBus::run (float* left, float* right, int n, co
         stages<Maths, 1> (left, left, n, k);
 }
 
+namespace
+{
+    // Both channels of sample i from an interleaved row, in lanes 0 and 1 (2 and 3 zero).
+    inline Vec4 pairAt (const float* row, int i) noexcept
+    {
+#if defined(__SSE__)
+        return _mm_loadl_pi (_mm_setzero_ps(), reinterpret_cast<const __m64*> (row + 2 * i));
+#else
+        return Vec4{ row[2 * i], row[2 * i + 1], 0.0f, 0.0f };
+#endif
+    }
+
+    inline void storePair (float* row, int i, Vec4 v) noexcept
+    {
+#if defined(__SSE__)
+        _mm_storel_pi (reinterpret_cast<__m64*> (row + 2 * i), v);
+#else
+        row[2 * i] = v[0];
+        row[2 * i + 1] = v[1];
+#endif
+    }
+
+    // A per-sample value for samples i and i + 1 of an interleaved row.
+    inline Vec4 twice (const float* v, int i) noexcept
+    {
+        return Vec4{ v[i], v[i], v[i + 1], v[i + 1] };
+    }
+
+    typedef uint32_t UVec4 __attribute__ ((vector_size (16)));
+} // namespace
+
 template <class Maths, int numCh>
 void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs) noexcept
 {
     // The block goes through in chunks. Within a chunk each stage is split into passes: the
     // recursive parts (smoothers, filter memories, detector) run sample by sample with both
-    // channels side by side in vector lanes, everything in between runs four samples at a time.
-    // Per sample and channel the arithmetic is exactly that of running the stages one sample after
-    // another. A mono block runs the left channel in both lanes and keeps only the first.
+    // channels side by side in vector lanes, everything in between runs two samples of both
+    // channels at a time. The rows hold the channels interleaved. Per sample and channel the
+    // arithmetic is exactly that of running the stages one sample after another. A mono block runs
+    // the left channel in both lanes and keeps only the first.
     const BusKnobs k = knobs;
     const float sr = (float) sampleRate;
 
@@ -128,25 +160,24 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
     float tD = tapeDrive, tC = tapeCT, tB = tapeBias, tZ = tapeT0, tN = tapeNorm, tAt = tapeFor;
 
     Scratch& w = scratch;
-    float* const io[2]{ left, right };
-    float* const x0 = w.x[0];
-    float* const x1 = w.x[1];
+    float* const xs = w.x; // interleaved: left, right, left, right, ...
+    float* const ys = w.y;
+    float* const cs = w.curve;
     const Vec4 zero4 = splat4 (0.0f);
 
     for (int base = 0; base < n; base += kChunk)
     {
         const int len = std::min (kChunk, n - base);
-        const int vlen = (len + 3) & ~3; // the vector passes run over whole groups of four
+        const int plen = (len + 1) & ~1; // the vector passes run over whole pairs of samples
+        const int vlen = (len + 3) & ~3; // or whole groups of four
         // In, with NaN and infinities as silence: otherwise they would stay in the envelope and the
         // memories for good.
-        for (int c = 0; c < numCh; ++c)
+        for (int i = 0; i < len; ++i)
         {
-            for (int i = 0; i < len; ++i)
-                w.x[c][i] = saneSample (io[c][base + i]);
-            std::fill (w.x[c] + len, w.x[c] + vlen, 0.0f);
+            xs[2 * i] = saneSample (left[base + i]);
+            xs[2 * i + 1] = numCh > 1 ? saneSample (right[base + i]) : xs[2 * i];
         }
-        if (numCh == 1)
-            std::copy (x0, x0 + vlen, x1);
+        std::fill (xs + 2 * len, xs + 2 * vlen, 0.0f);
 
         // Smoothers that have come to rest stay put for the whole chunk.
         const bool glueMoves = !still (cutoff, k.gfilter, c15) || !still (reso, k.greso, c15) ||
@@ -168,6 +199,46 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         }
         const float satWet = std::min (1.0f, 1.4f * tapeAmt);
 
+        // While the filter runs throughout the chunk, its whisper of noise is drawn ahead, four
+        // draws at a time: the generator jumped four steps at once gives the same numbers.
+        const bool ditherAhead = satSteady && mix > 0.0005f;
+        if (ditherAhead)
+        {
+            const int draws = numCh * len;
+            float* dd = w.dither;
+            auto scale = [] (UVec4 v)
+            { return (__builtin_convertvector((IVec4) (v >> 9), Vec4) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f; };
+            UVec4 state{};
+            uint32_t s = nz;
+            for (int q = 0; q < 4; ++q)
+            {
+                s = s * 1664525u + 1013904223u;
+                state[q] = s;
+            }
+            // Four steps of x -> a x + c are x -> a^4 x + c (a^3 + a^2 + a + 1).
+            const uint32_t a1 = 1664525u, c1 = 1013904223u;
+            const uint32_t a4 = a1 * a1 * a1 * a1, c4 = c1 * (a1 * a1 * a1 + a1 * a1 + a1 + 1u);
+            float* out = numCh > 1 ? dd : w.dither + 2 * kChunk; // mono: one draw per sample
+            int q = 0;
+            for (; q + 4 <= draws; q += 4)
+            {
+                store4 (out + q, scale (state));
+                nz = state[3];
+                state = state * a4 + c4;
+            }
+            for (; q < draws; ++q)
+            {
+                nz = nz * 1664525u + 1013904223u;
+                out[q] = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
+            }
+            if (numCh == 1)
+                for (int i = 0; i < len; ++i)
+                {
+                    dd[2 * i] = out[i];
+                    dd[2 * i + 1] = 0.0f;
+                }
+        }
+
         // Stage 1 sample by sample: smoothers, envelope, coefficients and the state-variable
         // filter for both channels side by side.
         bool anySat = satSteady && satSteadyOn;
@@ -183,9 +254,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 mix += c15 * (on - mix);
             }
 
-            float peak = std::abs (x0[i]);
+            float peak = std::abs (xs[2 * i]);
             if (numCh > 1)
-                peak = std::max (peak, std::abs (x1[i]));
+                peak = std::max (peak, std::abs (xs[2 * i + 1]));
             en += (peak - en) * (en < peak ? cAtt : cRel);
 
             if (mix > 0.0005f)
@@ -207,14 +278,23 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 }
 
                 // A whisper of noise keeps the resonance out of denormals; left draws first.
-                float d[2]{};
-                for (int c = 0; c < numCh; ++c)
+                Vec4 d;
+                if (ditherAhead)
                 {
-                    nz = nz * 1664525u + 1013904223u;
-                    d[c] = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
+                    d = pairAt (w.dither, i);
                 }
-                const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
-                const Vec4 xin = x + Vec4{ d[0], d[1], 0.0f, 0.0f };
+                else
+                {
+                    float draw[2]{};
+                    for (int c = 0; c < numCh; ++c)
+                    {
+                        nz = nz * 1664525u + 1013904223u;
+                        draw[c] = ((float) (nz >> 9) * (1.0f / 8388608.0f) - 1.0f) * 0.00001f;
+                    }
+                    d = Vec4{ draw[0], draw[1], 0.0f, 0.0f };
+                }
+                const Vec4 x = pairAt (xs, i);
+                const Vec4 xin = x + d;
                 const Vec4 e = xin - ic2;
                 const Vec4 bp = cf.a1 * ic1 + cf.a2 * e;
                 const Vec4 lp = ic2 + cf.a2 * ic1 + cf.a3 * e;
@@ -248,9 +328,7 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                     const Vec4 highOut = xin - cf.k * bp - lp;
                     shaped = bandOut + (2.0f * shape - 1.0f) * (highOut - bandOut);
                 }
-                const Vec4 out = x + mix * (shaped - x);
-                x0[i] = out[0];
-                x1[i] = out[1];
+                storePair (xs, i, x + mix * (shaped - x));
             }
 
             if (!satSteady)
@@ -278,25 +356,22 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             }
         }
 
-        // The warm saturation's curve, four samples at a time.
+        // The warm saturation's curve, two samples of both channels at a time.
         if (anySat)
         {
             if (satSteady)
             {
                 const Vec4 bias = splat4 (satB), drive = splat4 (satD), z = splat4 (satZ), norm = splat4 (satN);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < vlen; i += 4)
-                        store4 (w.y[c] + i, (Maths::tanh4 (bias + drive * load4 (w.x[c] + i)) - z) * norm);
+                for (int f = 0; f < 2 * plen; f += 4)
+                    store4 (ys + f, (Maths::tanh4 (bias + drive * load4 (xs + f)) - z) * norm);
             }
             else
             {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < vlen; i += 4)
-                    {
-                        const Vec4 x = load4 (w.x[c] + i);
-                        const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * x);
-                        store4 (w.y[c] + i, (curve - load4 (w.zero + i)) * load4 (w.norm + i));
-                    }
+                for (int i = 0; i < plen; i += 2)
+                {
+                    const Vec4 curve = Maths::tanh4 (twice (w.bias, i) + twice (w.drive, i) * load4 (xs + 2 * i));
+                    store4 (ys + 2 * i, (curve - twice (w.zero, i)) * twice (w.norm, i));
+                }
             }
         }
 
@@ -306,17 +381,15 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         if (limOff)
         {
             dt = g = slow = 0.0f;
-            if (satSteady ? satSteadyOn : anySat)
+            if (anySat)
                 for (int i = 0; i < len; ++i)
                 {
                     if (satSteady || w.satOn[i])
                     {
                         const float wet = satSteady ? satWet : w.wet[i];
-                        const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
-                        sa += cSat * (Vec4{ w.y[0][i], w.y[1][i], 0.0f, 0.0f } - sa);
-                        const Vec4 out = x + wet * (sa - x);
-                        x0[i] = out[0];
-                        x1[i] = out[1];
+                        const Vec4 x = pairAt (xs, i);
+                        sa += cSat * (pairAt (ys, i) - sa);
+                        storePair (xs, i, x + wet * (sa - x));
                     }
                 }
         }
@@ -326,11 +399,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             if (satSteady ? satSteadyOn : w.satOn[i])
             {
                 const float wet = satSteady ? satWet : w.wet[i];
-                const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
-                sa += cSat * (Vec4{ w.y[0][i], w.y[1][i], 0.0f, 0.0f } - sa);
-                const Vec4 out = x + wet * (sa - x);
-                x0[i] = out[0];
-                x1[i] = out[1];
+                const Vec4 x = pairAt (xs, i);
+                sa += cSat * (pairAt (ys, i) - sa);
+                storePair (xs, i, x + wet * (sa - x));
             }
 
             if (limMoves)
@@ -340,9 +411,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             if (w.limOn[i])
             {
                 anyLim = true;
-                float peak = std::abs (x0[i]);
+                float peak = std::abs (xs[2 * i]);
                 if (numCh > 1)
-                    peak = std::max (peak, std::abs (x1[i]));
+                    peak = std::max (peak, std::abs (xs[2 * i + 1]));
                 dt += cDet * (peak - dt);
             }
             else
@@ -435,31 +506,38 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         if (limOff && !tapeSteady)
             for (int i = 0; i < len; ++i)
                 tapeAt (i);
-        // Stage 2's gain and clipper, four samples at a time.
+
+        // Stage 2's gain and clipper: the gains four samples at a time, then two samples of both
+        // channels at a time.
         if (anyLim)
+        {
+            float* gains = w.reduction; // (no longer needed)
+            float* wets = w.det;
             for (int i = 0; i < vlen; i += 4)
             {
-                const IVec4 active = load4 (w.lim + i) > 0.001f;
                 const Vec4 m = load4 (w.makeUp + i);
-                const Vec4 gain = select4 (m > -100.0f, Maths::dbToGain4 (m), splat4 (0.0f));
-                const Vec4 wet = min4 (splat4 (1.0f), 3.0f * load4 (w.lim + i));
-                for (int c = 0; c < numCh; ++c)
-                {
-                    const Vec4 x = load4 (w.x[c] + i);
-                    const Vec4 y = x * gain;
-                    const Vec4 a = abs4 (y);
-                    // The clipper bends what is left above 0.6 towards 0.95.
-                    const IVec4 high = a > 0.6f;
-                    Vec4 clipped = y;
-                    if (high[0] | high[1] | high[2] | high[3])
-                        clipped = select4 (high, copysign4 (0.6f + 0.35f * Maths::tanh4 ((a - 0.6f) / 0.35f), y), y);
-                    store4 (w.x[c] + i, select4 (active, y + wet * (clipped - y), x));
-                }
+                store4 (gains + i, select4 (m > -100.0f, Maths::dbToGain4 (m), splat4 (0.0f)));
+                store4 (wets + i, min4 (splat4 (1.0f), 3.0f * load4 (w.lim + i)));
             }
-        if (numCh == 1 && anyLim)
-            std::copy (x0, x0 + vlen, x1);
+            for (int i = 0; i < plen; i += 2)
+            {
+                const IVec4 active = twice (w.lim, i) > 0.001f;
+                const Vec4 gain = twice (gains, i);
+                const Vec4 wet = twice (wets, i);
+                const Vec4 x = load4 (xs + 2 * i);
+                const Vec4 y = x * gain;
+                const Vec4 a = abs4 (y);
+                // The clipper bends what is left above 0.6 towards 0.95.
+                const IVec4 high = a > 0.6f;
+                Vec4 clipped = y;
+                if (high[0] | high[1] | high[2] | high[3])
+                    clipped = select4 (high, copysign4 (0.6f + 0.35f * Maths::tanh4 ((a - 0.6f) / 0.35f), y), y);
+                store4 (xs + 2 * i, select4 (active, y + wet * (clipped - y), x));
+            }
+        }
 
-        // Stage 3, TAPE: the 90 Hz memory, the curve four at a time, the softer top.
+        // Stage 3, TAPE: the 90 Hz memory, the curve two samples of both channels at a time, the
+        // softer top.
         if (anyTape)
         {
             const float steadyBottom = 0.35f * bandAmt, steadyWet = std::min (1.0f, 1.5f * bandAmt);
@@ -468,32 +546,30 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 if (tapeSteady || w.tapeOn[i])
                 {
                     const float bottom = tapeSteady ? steadyBottom : w.bottom[i];
-                    const Vec4 x{ x0[i], x1[i], 0.0f, 0.0f };
+                    const Vec4 x = pairAt (xs, i);
                     lo += c90 * (x - lo);
-                    const Vec4 y = x + bottom * lo; // more bottom
-                    w.y[0][i] = y[0];
-                    w.y[1][i] = y[1];
+                    storePair (ys, i, x + bottom * lo); // more bottom
                 }
                 else
                 {
                     lo = zero4;
                 }
             }
+            if (len < plen)
+                storePair (ys, len, zero4);
             if (tapeSteady)
             {
                 const Vec4 bias = splat4 (tB), drive = splat4 (tD), z = splat4 (tZ), norm = splat4 (tN);
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < vlen; i += 4)
-                        store4 (w.curve[c] + i, (Maths::tanh4 (bias + drive * load4 (w.y[c] + i)) - z) / norm);
+                for (int f = 0; f < 2 * plen; f += 4)
+                    store4 (cs + f, (Maths::tanh4 (bias + drive * load4 (ys + f)) - z) / norm);
             }
             else
             {
-                for (int c = 0; c < 2; ++c)
-                    for (int i = 0; i < vlen; i += 4)
-                    {
-                        const Vec4 curve = Maths::tanh4 (load4 (w.bias + i) + load4 (w.drive + i) * load4 (w.y[c] + i));
-                        store4 (w.curve[c] + i, (curve - load4 (w.zero + i)) / load4 (w.norm + i));
-                    }
+                for (int i = 0; i < plen; i += 2)
+                {
+                    const Vec4 curve = Maths::tanh4 (twice (w.bias, i) + twice (w.drive, i) * load4 (ys + 2 * i));
+                    store4 (cs + 2 * i, (curve - twice (w.zero, i)) / twice (w.norm, i));
+                }
             }
             for (int i = 0; i < len; ++i)
             {
@@ -501,11 +577,9 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                 {
                     const float cut = tapeSteady ? tC : w.cut[i];
                     const float wet = tapeSteady ? steadyWet : w.wet[i];
-                    top += cut * (Vec4{ w.curve[0][i], w.curve[1][i], 0.0f, 0.0f } - top);
-                    const Vec4 x2{ w.y[0][i], w.y[1][i], 0.0f, 0.0f };
-                    const Vec4 out = x2 + wet * (top - x2);
-                    x0[i] = out[0];
-                    x1[i] = out[1];
+                    top += cut * (pairAt (cs, i) - top);
+                    const Vec4 x2 = pairAt (ys, i);
+                    storePair (xs, i, x2 + wet * (top - x2));
                 }
                 else
                 {
@@ -518,8 +592,11 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             lo = top = zero4;
         }
 
-        for (int c = 0; c < numCh; ++c)
-            std::copy (w.x[c], w.x[c] + len, io[c] + base);
+        for (int i = 0; i < len; ++i)
+            left[base + i] = xs[2 * i];
+        if (numCh > 1)
+            for (int i = 0; i < len; ++i)
+                right[base + i] = xs[2 * i + 1];
     }
 
     // Back to the members; a mono block leaves the right channel's memories as they were.

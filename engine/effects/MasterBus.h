@@ -56,7 +56,8 @@ private:
     static constexpr int kChunk = 64;
     struct Scratch
     {
-        float x[2][kChunk], y[2][kChunk], curve[2][kChunk];
+        float x[2 * kChunk], y[2 * kChunk], curve[2 * kChunk]; // both channels interleaved
+        float dither[3 * kChunk];
         float bias[kChunk], drive[kChunk], norm[kChunk], zero[kChunk], wet[kChunk], cut[kChunk], bottom[kChunk];
         float lim[kChunk], det[kChunk], reduction[kChunk], makeUp[kChunk];
         bool satOn[kChunk], limOn[kChunk], tapeOn[kChunk];
