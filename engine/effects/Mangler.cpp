@@ -256,30 +256,32 @@ template <class Maths> struct Mangler::Pass
         }
         for (int j = from; j < to; ++j)
         {
-            alignas (16) float a[kNumEffects];
+            Vec4 av[3];
             for (int q = 0; q < 3; ++q)
             {
                 off[q] += (target[q] - off[q]) * vChaos;
-                store4 (a + 4 * q, max4 (vZero, min4 (amt[q] + off[q], vOne)));
+                av[q] = max4 (vZero, min4 (amt[q] + off[q], vOne));
             }
             if (anyForce)
             {
+                // FILTER follows a force itself, the others take the larger of force and amount.
                 const int i = base + j;
-                for (int k = 0; k < kNumEffects; ++k)
+                auto f = [&] (int k) { return force[k] != nullptr ? force[k][i] : -1.0f; };
+                for (int q = 0; q < 3; ++q)
                 {
-                    if (force[k] == nullptr)
-                        continue;
-                    const float f = force[k][i];
-                    if (f >= 0.0f)
-                    {
-                        const float fc = f < 1.0f ? f : 1.0f;
-                        a[k] = (k == fxFilter) ? fc : std::max (a[k], fc);
-                    }
+                    const Vec4 fv{ f (4 * q), f (4 * q + 1), f (4 * q + 2), f (4 * q + 3) };
+                    const Vec4 fc = select4 (fv < 1.0f, fv, vOne);
+                    Vec4 forced = max4 (av[q], fc);
+                    if (q == fxFilter / 4)
+                        forced = select4 (IVec4{ fxFilter % 4 == 0 ? -1 : 0, fxFilter % 4 == 1 ? -1 : 0,
+                                                 fxFilter % 4 == 2 ? -1 : 0, fxFilter % 4 == 3 ? -1 : 0 },
+                                          fc, forced);
+                    av[q] = select4 (fv >= 0.0f, forced, av[q]);
                 }
             }
             for (int q = 0; q < 3; ++q)
             {
-                sm[q] = sm[q] + (load4 (a + 4 * q) - sm[q]) * vAmt;
+                sm[q] = sm[q] + (av[q] - sm[q]) * vAmt;
                 store4 (w.amt[j] + 4 * q, sm[q]);
                 hiV[q] = max4 (hiV[q], sm[q]);
             }
@@ -458,6 +460,29 @@ template <class Maths> struct Mangler::Pass
     void get (int r, const Tap& t, double delay, float& l, float& rr) const noexcept
     {
         FxRing::readFrom (ringL[r], ringR[r], size, sizeD, maxDelay, t.newest, delay, l, rr);
+    }
+
+    // Records samples j .. j + 3 (those inside the chunk) in ring r, each just before it reads back
+    // where `on` (at delayOf (lane)); lanes that read nothing give 0.
+    template <class DelayOf>
+    void putAndRead4 (int r, int j, IVec4 on, DelayOf delayOf, Vec4& lOut, Vec4& rOut) const noexcept
+    {
+        float l0 = 0.0f, l1 = 0.0f, l2 = 0.0f, l3 = 0.0f, r0 = 0.0f, r1 = 0.0f, r2 = 0.0f, r3 = 0.0f;
+        auto one = [&] (int k, float& lk, float& rk)
+        {
+            if (j + k >= len)
+                return;
+            const Tap t = tapAt (j + k);
+            put (r, t, w.x[0][j + k], w.x[1][j + k]);
+            if (on[k] != 0)
+                get (r, t, delayOf (k), lk, rk);
+        };
+        one (0, l0, r0);
+        one (1, l1, r1);
+        one (2, l2, r2);
+        one (3, l3, r3);
+        lOut = Vec4{ l0, l1, l2, l3 };
+        rOut = Vec4{ r0, r1, r2, r3 };
     }
 
     // The amounts of samples j .. j + 3.
@@ -1004,19 +1029,9 @@ template <class Maths> struct Mangler::Pass
             const Vec4 fade = windowGain4 (min4 (C - u, u), vD);
             const Vec4 d = load4 (sinceBeat + j) - u;
             const Vec4 mix = min4 (one, 3.0f * A7);
-            Vec4 l{}, r{};
-            for (int k = 0; k < 4 && j + k < len; ++k)
-            {
-                const Tap t = tapAt (j + k);
-                put (ringStamma, t, L[j + k], R[j + k]);
-                if (on[k])
-                {
-                    float lk, rk;
-                    get (ringStamma, t, d[k], lk, rk);
-                    l[k] = lk;
-                    r[k] = rk;
-                }
-            }
+            Vec4 l, r;
+            putAndRead4 (
+                ringStamma, j, on, [&] (int k) { return (double) d[k]; }, l, r);
             const Vec4 x = load4 (L + j), y = load4 (R + j);
             store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
             store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
@@ -1147,19 +1162,9 @@ template <class Maths> struct Mangler::Pass
             const Vec4 u = load4 (pos + j);
             const Vec4 fade = windowGain4 (min4 (cellLen - u, u), vD);
             const Vec4 mix = min4 (one, 4.0f * A9);
-            Vec4 l{}, r{};
-            for (int k = 0; k < 4 && j + k < len; ++k)
-            {
-                const Tap t = tapAt (j + k);
-                put (ringTejp, t, L[j + k], R[j + k]);
-                if (on[k])
-                {
-                    float lk, rk;
-                    get (ringTejp, t, delay[j + k], lk, rk);
-                    l[k] = lk;
-                    r[k] = rk;
-                }
-            }
+            Vec4 l, r;
+            putAndRead4 (
+                ringTejp, j, on, [&] (int k) { return delay[j + k]; }, l, r);
             const Vec4 x = load4 (L + j), y = load4 (R + j);
             store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
             store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
@@ -1242,19 +1247,9 @@ template <class Maths> struct Mangler::Pass
             const Vec4 G = load4 (w.g + j);
             const Vec4 fade = windowGain4 (min4 (vF - G, G), vD);
             const Vec4 mix = min4 (one, 4.0f * A10);
-            Vec4 l{}, r{};
-            for (int k = 0; k < 4 && j + k < len; ++k)
-            {
-                const Tap t = tapAt (j + k);
-                put (ringScratch, t, L[j + k], R[j + k]);
-                if (on[k])
-                {
-                    float lk, rk;
-                    get (ringScratch, t, delay[j + k], lk, rk);
-                    l[k] = lk;
-                    r[k] = rk;
-                }
-            }
+            Vec4 l, r;
+            putAndRead4 (
+                ringScratch, j, on, [&] (int k) { return delay[j + k]; }, l, r);
             const Vec4 x = load4 (L + j), y = load4 (R + j);
             store4 (L + j, select4 (on, x + mix * (l * fade - x), x));
             store4 (R + j, select4 (on, y + mix * (r * fade - y), y));
