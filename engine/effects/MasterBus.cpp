@@ -393,8 +393,26 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
                     }
                 }
         }
-        bool anyLim = false;
-        for (int i = 0; i < (limOff ? 0 : len); ++i)
+        // With the compressor on and its amount at rest, no rows of its amount are needed.
+        const bool limSteady = !limMoves && !limOff;
+        bool anyLim = limSteady;
+        if (limSteady)
+            for (int i = 0; i < len; ++i)
+            {
+                if (satSteady ? satSteadyOn : w.satOn[i])
+                {
+                    const float wet = satSteady ? satWet : w.wet[i];
+                    const Vec4 x = pairAt (xs, i);
+                    sa += cSat * (pairAt (ys, i) - sa);
+                    storePair (xs, i, x + wet * (sa - x));
+                }
+                float peak = std::abs (xs[2 * i]);
+                if (numCh > 1)
+                    peak = std::max (peak, std::abs (xs[2 * i + 1]));
+                dt += cDet * (peak - dt);
+                w.det[i] = dt;
+            }
+        for (int i = 0; i < (limOff || limSteady ? 0 : len); ++i)
         {
             if (satSteady ? satSteadyOn : w.satOn[i])
             {
@@ -427,7 +445,7 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         if (anyLim)
             for (int i = 0; i < vlen; i += 4)
             {
-                const Vec4 amt = load4 (w.lim + i);
+                const Vec4 amt = limSteady ? splat4 (limAmt) : load4 (w.lim + i);
                 const Vec4 level = max4 (splat4 (-100.0f), 20.0f * Maths::log10_4 (load4 (w.det + i) + 0.000001f));
                 const Vec4 threshold = -4.0f - 20.0f * amt;
                 const Vec4 ratio = 2.0f + 2.0f * amt;
@@ -483,7 +501,21 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             }
         };
 
-        for (int i = 0; i < (limOff ? 0 : len); ++i)
+        if (limSteady)
+        {
+            const float makeUpTop = 6.0f * limAmt;
+            for (int i = 0; i < len; ++i)
+            {
+                const float reduction = w.reduction[i];
+                g += (reduction - g) * (g < reduction ? cA : cR);
+                maxGr = std::max (maxGr, g);
+                slow += cSlow * (g - slow);
+                w.makeUp[i] = 0.9f * slow - g + makeUpTop;
+                if (!tapeSteady)
+                    tapeAt (i);
+            }
+        }
+        for (int i = 0; i < (limOff || limSteady ? 0 : len); ++i)
         {
             if (w.limOn[i])
             {
@@ -517,11 +549,11 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             {
                 const Vec4 m = load4 (w.makeUp + i);
                 store4 (gains + i, select4 (m > -100.0f, Maths::dbToGain4 (m), splat4 (0.0f)));
-                store4 (wets + i, min4 (splat4 (1.0f), 3.0f * load4 (w.lim + i)));
+                store4 (wets + i, min4 (splat4 (1.0f), 3.0f * (limSteady ? splat4 (limAmt) : load4 (w.lim + i))));
             }
             for (int i = 0; i < plen; i += 2)
             {
-                const IVec4 active = twice (w.lim, i) > 0.001f;
+                const IVec4 active = limSteady ? IVec4{ -1, -1, -1, -1 } : (IVec4) (twice (w.lim, i) > 0.001f);
                 const Vec4 gain = twice (gains, i);
                 const Vec4 wet = twice (wets, i);
                 const Vec4 x = load4 (xs + 2 * i);
