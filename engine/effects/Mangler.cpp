@@ -739,31 +739,48 @@ template <class Maths> struct Mangler::Pass
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxKross);
+
+        // The grid follows the amount alone: its steps first, in a loop of their own (the library
+        // call would otherwise make the sample loop keep its values in memory).
+        float* steps = w.count;
+        float at = cur.krossFor, step = cur.krossSteps;
+        for (int j = 0; j < len; ++j)
+        {
+            const float A2 = a[j];
+            if (A2 > 0.01f && A2 != at) // the grid only moves while the amount does
+            {
+                at = A2;
+                step = Maths::exp2 (15.0f - 12.0f * A2);
+            }
+            steps[j] = step;
+        }
+        cur.krossFor = at;
+        cur.krossSteps = step;
+
+        int counter = cur.krossCounter;
+        Vec4 held = cur.krossHeld;
         for (int j = 0; j < len; ++j)
         {
             const float A2 = a[j];
             if (!(A2 > 0.01f))
                 continue;
             const int hold = (int) roundFast (28.0f * A2 * A2);
-            if (hold < cur.krossCounter + 1)
+            if (hold < counter + 1)
             {
-                cur.krossCounter = 0;
-                cur.krossHeld = Vec4{ L[j], R[j], 0.0f, 0.0f };
+                counter = 0;
+                held = Vec4{ L[j], R[j], 0.0f, 0.0f };
             }
             else
             {
-                ++cur.krossCounter;
+                ++counter;
             }
-            if (A2 != cur.krossFor) // the grid only moves while the amount does
-            {
-                cur.krossFor = A2;
-                cur.krossSteps = Maths::exp2 (15.0f - 12.0f * A2);
-            }
-            const float S = cur.krossSteps;
-            const Vec4 q = roundFast4 (S * cur.krossHeld) / S;
+            const float S = steps[j];
+            const Vec4 q = roundFast4 (S * held) / S;
             L[j] = q[0];
             R[j] = q[1];
         }
+        cur.krossCounter = counter;
+        cur.krossHeld = held;
     }
 
     // The 1/16 window of a sample t samples into its 1/16.
