@@ -41,7 +41,10 @@ namespace
     // windowGain() lane by lane.
     inline Vec4 windowGain4 (Vec4 x, Vec4 d) noexcept
     {
-        return select4 (x >= d, splat4 (1.0f), clampf4 (x / d, splat4 (0.0f), splat4 (1.0f)));
+        const IVec4 inside = x >= d;
+        if ((inside[0] & inside[1] & inside[2] & inside[3]) != 0)
+            return splat4 (1.0f);
+        return select4 (inside, splat4 (1.0f), clampf4 (x / d, splat4 (0.0f), splat4 (1.0f)));
     }
 } // namespace
 
