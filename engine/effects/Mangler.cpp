@@ -1121,7 +1121,7 @@ template <class Maths> struct Mangler::Pass
         const Row a = row (fxTejp);
         if (!(hi[fxTejp] > 0.01f))
         {
-            // Nothing read back: only the head moves (in a single cell, the amount being small).
+            // Nothing read back: only the head moves (the amount being small, a cell is one beat).
             record (ringTejp);
             double head = cur.tejpHead;
             float last = cur.tejpLastPos;

@@ -154,10 +154,8 @@ private:
         double ringNewest[kChunk];                              // its index once written, as the reads want it
         float tap[2][kChunk], band[2][kChunk], send[2][kChunk]; // DUBB
         float back[2][kChunk];                                  // HACKA's reads
-        float old[2][kChunk];   // what a ring held just after each sample's place before the chunk
         float count[kChunk];    // a counter of the grid, as the effect reading it wants it
         double delay[kChunk];   // read positions worked out ahead
-        double inc[kChunk];     // head steps worked out ahead
         float mix[kChunk];      // TONHÖJD's mix
         float phase[2][kChunk]; // TONHÖJD's two phases
         Segment seg[kChunk];
