@@ -244,4 +244,20 @@ inline float saneSample (float x) noexcept
         return 0.0f;
     return x < -1.0e6f ? -1.0e6f : (x > 1.0e6f ? 1.0e6f : x);
 }
+// saneSample() lane by lane.
+inline Vec4 saneSample4 (Vec4 x) noexcept
+{
+    const Vec4 clamped = min4 (max4 (x, splat4 (-1.0e6f)), splat4 (1.0e6f));
+    return select4 (isFinite4 (x), clamped, splat4 (0.0f));
+}
+
+// saneSample() over n samples.
+inline void saneSamples (const float* in, float* out, int n) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+        store4 (out + i, saneSample4 (load4 (in + i)));
+    for (; i < n; ++i)
+        out[i] = saneSample (in[i]);
+}
 } // namespace gk::fxdsp

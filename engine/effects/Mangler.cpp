@@ -115,7 +115,8 @@ template <class Maths> struct Mangler::Pass
     // The chunk.
     int base = 0, len = 0, numSeg = 0;
     bool tapsReady = false;
-    bool tonIdle = false; // TONHÖJD's shifter stays off and its mix can only fall
+    bool positionsReady = false; // w.g holds the chunk's positions in the beat
+    bool tonIdle = false;        // TONHÖJD's shifter stays off and its mix can only fall
     enum DubbMode
     {
         dubbSilent, // asleep and nothing sent
@@ -398,14 +399,6 @@ template <class Maths> struct Mangler::Pass
             cur.since16 += more;
             cur.sinceBeatGrid += more;
             s.to = end;
-
-            // Samples into the beat, measured from the same line as the beat index, so a position a
-            // hair before the line (rounding) counts as the new beat's start and not as the old one's end.
-            for (int jj = j; jj < end; ++jj)
-            {
-                const double Ej = ppq + (double) (base + jj) * pps;
-                w.g[jj] = (float) std::max (0.0, Ej - s.beatE) * F;
-            }
             j = end;
         }
 
@@ -424,6 +417,26 @@ template <class Maths> struct Mangler::Pass
     Row row (int k) const noexcept
     {
         return varies ? Row{ &w.amt[0][k], kNumEffects } : Row{ &cur.smoothed[(size_t) k], 0 };
+    }
+
+    // Samples into the beat of sample j of segment s, measured from the same line as the beat
+    // index, so a position a hair before the line (rounding) counts as the new beat's start and not
+    // as the old one's end.
+    float intoBeat (const Segment& s, int j) const noexcept
+    {
+        const double E = ppq + (double) (base + j) * pps;
+        return (float) std::max (0.0, E - s.beatE) * F;
+    }
+
+    // intoBeat() of every sample of the chunk in w.g, for the first effect that needs them all.
+    void beatPositions() noexcept
+    {
+        if (positionsReady)
+            return;
+        positionsReady = true;
+        for (int g = 0; g < numSeg; ++g)
+            for (int j = w.seg[g].from; j < w.seg[g].to; ++j)
+                w.g[j] = intoBeat (w.seg[g], j);
     }
 
     //==============================================================================
@@ -1024,6 +1037,7 @@ template <class Maths> struct Mangler::Pass
             record (ringStamma);
             return;
         }
+        beatPositions();
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxStamma);
@@ -1107,15 +1121,16 @@ template <class Maths> struct Mangler::Pass
             for (int g = 0; g < numSeg; ++g)
             {
                 const Segment& s = w.seg[g];
-                if (w.g[s.from] < last) // within a segment the position only grows
+                if (intoBeat (s, s.from) < last) // within a segment the position only grows
                     head = 0.0;
                 head = addOnes (head, s.to - s.from);
-                last = w.g[s.to - 1];
+                last = intoBeat (s, s.to - 1);
             }
             cur.tejpHead = head;
             cur.tejpLastPos = last;
             return;
         }
+        beatPositions();
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxTejp);
@@ -1208,6 +1223,7 @@ template <class Maths> struct Mangler::Pass
             cur.scratchHead = head;
             return;
         }
+        beatPositions();
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxScratch);
@@ -1391,15 +1407,14 @@ template <class Maths> struct Mangler::Pass
         base = from;
         len = count;
         // In: NaN and infinities count as silence.
-        for (int j = 0; j < len; ++j)
-            w.x[0][j] = saneSample (left[base + j]);
+        saneSamples (left + base, w.x[0], len);
         if (right != nullptr)
-            for (int j = 0; j < len; ++j)
-                w.x[1][j] = saneSample (right[base + j]);
+            saneSamples (right + base, w.x[1], len);
         else
             std::copy (w.x[0], w.x[0] + len, w.x[1]);
 
         tapsReady = false;
+        positionsReady = false;
         control();
 
         bool wanted = false; // TONHÖJD's mix heads for 1 somewhere in the chunk

@@ -117,8 +117,9 @@ struct Input
                                     -std::numeric_limits<float>::infinity(),
                                     3.0e9f,
                                     -7.0e6f,
-                                    1.0e-40f };
-                (rng.chance (0.5f) ? l : r) = wild[rng.below (6)];
+                                    1.0e-40f,
+                                    -3.0e-41f };
+                (rng.chance (0.5f) ? l : r) = wild[rng.below (7)];
             }
             L[i] = l;
             R[i] = r;
@@ -772,7 +773,7 @@ const std::vector<Stored> kManglerHashes {
     { "dubb-silences", 0xa32815d36f5f28fdull, 0x3d84f6a43efbc3a8ull },
     { "moving-knobs-ragged-locks", 0xb6b0eb9c05781b33ull, 0xbc04fc020e0f73aaull },
     { "moving-knobs-jumps-tempo-mono", 0xd63622b5347e433dull, 0x7ef6c017b2eb862dull },
-    { "bad-samples-reprepare", 0x9fcb512fde2dca5aull, 0x1a7246946218c86aull },
+    { "bad-samples-reprepare", 0xe4b9bfaa7ebaefedull, 0x41dc1c1c1b782d76ull },
     { "all-half-sr-44100", 0xa0810c838acbaf2dull, 0x016c29d439110ca8ull },
     { "all-half-sr-96000", 0x8c942488b53db019ull, 0x1a79a51c92c4a066ull },
     { "all-half-sr-22050", 0xb2f5901c832b4260ull, 0xf8aaf8186d04eb07ull },
@@ -809,7 +810,7 @@ const std::vector<Stored> kBusHashes {
     { "all-on-loud", 0xa7af53d0c7b0bbffull, 0x02eff6245c9954edull },
     { "moving-knobs", 0x45d77da0f1a0d725ull, 0x4b1d445a90508752ull },
     { "moving-knobs-mono", 0xf26919d5521ba310ull, 0x54089220c912d5aeull },
-    { "silences-and-bad-samples", 0x7b4637e97af63699ull, 0x350f21faf9ccd05bull },
+    { "silences-and-bad-samples", 0x7a95792f0968801cull, 0x3eb4414db504b252ull },
     { "bad-knobs", 0x250c428f73ffb840ull, 0x7f37c930f79b764cull },
     { "all-on-44k", 0x9e643c6746a4ec71ull, 0x9c2dccffab3d7c6eull },
     { "all-on-96k", 0xbdf39105db99a9f9ull, 0xed2f4e43bbefc598ull },
