@@ -172,10 +172,20 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
         const int vlen = (len + 3) & ~3; // or whole groups of four
         // In, with NaN and infinities as silence: otherwise they would stay in the envelope and the
         // memories for good.
-        for (int i = 0; i < len; ++i)
+        int in = 0;
+#if defined(__SSE__)
+        for (; in + 4 <= len; in += 4)
         {
-            xs[2 * i] = saneSample (left[base + i]);
-            xs[2 * i + 1] = numCh > 1 ? saneSample (right[base + i]) : xs[2 * i];
+            const Vec4 l = saneSample4 (load4 (left + base + in));
+            const Vec4 r = numCh > 1 ? saneSample4 (load4 (right + base + in)) : l;
+            store4 (xs + 2 * in, _mm_unpacklo_ps (l, r));
+            store4 (xs + 2 * in + 4, _mm_unpackhi_ps (l, r));
+        }
+#endif
+        for (; in < len; ++in)
+        {
+            xs[2 * in] = saneSample (left[base + in]);
+            xs[2 * in + 1] = numCh > 1 ? saneSample (right[base + in]) : xs[2 * in];
         }
         std::fill (xs + 2 * len, xs + 2 * vlen, 0.0f);
 
@@ -624,11 +634,22 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
             lo = top = zero4;
         }
 
-        for (int i = 0; i < len; ++i)
-            left[base + i] = xs[2 * i];
-        if (numCh > 1)
-            for (int i = 0; i < len; ++i)
-                right[base + i] = xs[2 * i + 1];
+        int out = 0;
+#if defined(__SSE__)
+        for (; out + 4 <= len; out += 4)
+        {
+            const Vec4 a = load4 (xs + 2 * out), b = load4 (xs + 2 * out + 4);
+            store4 (left + base + out, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+            if (numCh > 1)
+                store4 (right + base + out, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+        }
+#endif
+        for (; out < len; ++out)
+        {
+            left[base + out] = xs[2 * out];
+            if (numCh > 1)
+                right[base + out] = xs[2 * out + 1];
+        }
     }
 
     // Back to the members; a mono block leaves the right channel's memories as they were.
