@@ -719,20 +719,27 @@ template <class Maths> struct Mangler::Pass
             cur.filter = s;
             return;
         }
+        // The coefficients of every 16 samples first (library calls), then the filter in a loop
+        // free of calls.
         const Row a = row (fxFilter);
+        SvfCoeffs* sets = w.filterSets;
+        for (int j = 0; j < len; j += 16)
+        {
+            filterCoeffsFor (a[j]);
+            sets[j >> 4] = cur.filterCoeffs;
+        }
         for (int j = 0; j < len; ++j)
         {
             const float A1 = a[j];
             const float b = A1 - 0.5f;
-            if ((j & 15) == 0)
-                filterCoeffsFor (A1);
+            const SvfCoeffs& c = sets[j >> 4];
             const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
-            const SvfOut4 o = svfTick4 (cur.filterCoeffs, s, x);
+            const SvfOut4 o = svfTick4 (c, s, x);
             if (std::abs (b) > 0.02f)
             {
                 if (b > 0.0f)
                 {
-                    const Vec4 y = highPassOf4 (cur.filterCoeffs, x, o);
+                    const Vec4 y = highPassOf4 (c, x, o);
                     L[j] = y[0];
                     R[j] = y[1];
                 }
@@ -1082,6 +1089,7 @@ template <class Maths> struct Mangler::Pass
         float* L = w.x[0];
         float* R = w.x[1];
         const Row a = row (fxBaklanges);
+        const float quarterBeat = F / 4.0f, halfBeat = F / 2.0f; // the cells' lengths
         taps();
         for (int j = 0; j < len; ++j)
         {
@@ -1098,7 +1106,7 @@ template <class Maths> struct Mangler::Pass
                 const float h = (float) (hash >> 22) / 1024.0f;
                 if (std::min (1.2f * A8, 0.95f) > h)
                 {
-                    const float cellLen = F / (float) cellsPerBeat;
+                    const float cellLen = cellsPerBeat == 4 ? quarterBeat : (cellsPerBeat == 2 ? halfBeat : F);
                     const float tc = (float) std::max (0.0, ce - cf) * cellLen;
                     const float fade = windowGain (std::min (cellLen - tc, tc), D);
                     float l, r;

@@ -154,10 +154,11 @@ private:
         double ringNewest[kChunk];                              // its index once written, as the reads want it
         float tap[2][kChunk], band[2][kChunk], send[2][kChunk]; // DUBB
         float back[2][kChunk];                                  // HACKA's reads
-        float count[kChunk];    // a counter of the grid, as the effect reading it wants it
-        double delay[kChunk];   // read positions worked out ahead
-        float mix[kChunk];      // TONHÖJD's mix
-        float phase[2][kChunk]; // TONHÖJD's two phases
+        float count[kChunk];                      // a counter of the grid, as the effect reading it wants it
+        double delay[kChunk];                     // read positions worked out ahead
+        float mix[kChunk];                        // TONHÖJD's mix
+        float phase[2][kChunk];                   // TONHÖJD's two phases
+        fxdsp::SvfCoeffs filterSets[kChunk / 16]; // FILTER's coefficients of every 16 samples
         Segment seg[kChunk];
     };
 
