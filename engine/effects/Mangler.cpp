@@ -179,14 +179,20 @@ template <class Maths> struct Mangler::Pass
 
     static bool anyAtLeastZero (const float* f, int n) noexcept
     {
-        IVec4 any{};
+        // The largest value that is a number: max4 (m, v) keeps m where v is NaN.
+        const Vec4 none = splat4 (-1.0f);
+        Vec4 m0 = none, m1 = none, m2 = none, m3 = none;
         int i = 0;
         for (; i + 16 <= n; i += 16)
-            any |= (load4 (f + i) >= 0.0f) | (load4 (f + i + 4) >= 0.0f) | (load4 (f + i + 8) >= 0.0f) |
-                   (load4 (f + i + 12) >= 0.0f);
+        {
+            m0 = max4 (m0, load4 (f + i));
+            m1 = max4 (m1, load4 (f + i + 4));
+            m2 = max4 (m2, load4 (f + i + 8));
+            m3 = max4 (m3, load4 (f + i + 12));
+        }
         for (; i + 4 <= n; i += 4)
-            any |= load4 (f + i) >= 0.0f;
-        bool used = (any[0] | any[1] | any[2] | any[3]) != 0;
+            m0 = max4 (m0, load4 (f + i));
+        bool used = anyOf ((m0 >= 0.0f) | (m1 >= 0.0f) | (m2 >= 0.0f) | (m3 >= 0.0f));
         for (; i < n; ++i)
             used |= f[i] >= 0.0f;
         return used;
