@@ -244,7 +244,9 @@ inline float saneSample (float x) noexcept
         return 0.0f;
     return x < -1.0e6f ? -1.0e6f : (x > 1.0e6f ? 1.0e6f : x);
 }
-// saneSample() lane by lane.
+
+// saneSample() lane by lane. (With denormals read as zero, as the effects run, a denormal may come
+// out as a zero of its sign; every later use reads it as that zero anyway.)
 inline Vec4 saneSample4 (Vec4 x) noexcept
 {
     const Vec4 clamped = min4 (max4 (x, splat4 (-1.0e6f)), splat4 (1.0e6f));
