@@ -96,6 +96,8 @@ void GruskProcessor::cacheParameterPointers()
     xfadeRaw = parameters.getRawParameterValue ("xfade");
     limRaw = parameters.getRawParameterValue ("lim");
     bandRaw = parameters.getRawParameterValue ("band");
+    svangRaw = parameters.getRawParameterValue ("svang");
+    outRaw = parameters.getRawParameterValue ("out");
     for (size_t i = 0; i < grooveRaw.size(); ++i)
         grooveRaw[i] = parameters.getRawParameterValue (kGrooveIds[i]);
     const auto& fIds = friktionIds();

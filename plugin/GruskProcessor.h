@@ -330,6 +330,8 @@ private:
     std::atomic<float>* xfadeRaw = nullptr;
     std::atomic<float>* limRaw = nullptr;
     std::atomic<float>* bandRaw = nullptr;
+    std::atomic<float>* svangRaw = nullptr;
+    std::atomic<float>* outRaw = nullptr;
     std::array<std::atomic<float>*, 12> grooveRaw{};
     std::array<std::atomic<float>*, 17> friktionRaw{};
 
@@ -353,6 +355,7 @@ private:
     gk::MasterBus bus;
     std::array<const gk::LoopData*, 4> audioLoops{};
     gk::Pattern audioPattern;
+    int audioPatternVersion = -1;
     std::array<gk::Pattern, 8> audioBanks;
     AudioChain audioChain;
     int playingBank = 0;

@@ -93,7 +93,13 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
         const juce::SpinLock::ScopedTryLockType lock (patternLock);
         if (lock.isLocked())
         {
-            audioPattern = livePattern;
+            // Every writer bumps patternVersion under this lock, so an unchanged version means an
+            // unchanged pattern and the copy can be skipped.
+            if (const int version = patternVersion.load (std::memory_order_relaxed); version != audioPatternVersion)
+            {
+                audioPattern = livePattern;
+                audioPatternVersion = version;
+            }
             if (banksVersion != audioChain.banksVersion)
             {
                 audioBanks = banks;
@@ -197,7 +203,7 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     const gk::Pattern& pattern = playingBank == audioChain.bankSel ? audioPattern : audioBanks[(size_t) playingBank];
 
     // Knobs.
-    const float swing = parameters.getRawParameterValue ("svang")->load (std::memory_order_relaxed);
+    const float swing = loadRaw (svangRaw);
     gk::GrooveKnobs groove;
     groove.drift = juce::jlimit (0, gk::kNumDrift - 1, juce::roundToInt (loadRaw (grooveRaw[0])));
     groove.ratchet = loadRaw (grooveRaw[1]);
@@ -306,7 +312,7 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     mixPreview (buffer, n);
 
     // Output level and soft clip.
-    const float gain = outputGain (parameters.getRawParameterValue ("out")->load (std::memory_order_relaxed));
+    const float gain = outputGain (loadRaw (outRaw));
     for (int c = 0; c < juce::jmin (2, numChannels); ++c)
         applyOutputStage (buffer.getWritePointer (c), n, gain);
     for (int c = 2; c < numChannels; ++c)

@@ -102,6 +102,53 @@ TEST (GuldRecorder, FramesAreClampedAndRoundedTo16Bits)
     }
 }
 
+TEST (GuldRecorder, BlocksConvertExactlyAsSingleFrames)
+{
+    // Frames written in blocks of any size store exactly what lrint of the clamped sample gives,
+    // including ties, the clamp edges, NaN and infinities.
+    std::vector<float> l, r;
+    juce::Random random (5);
+    const float specials[] = { 0.5f,
+                               -0.5f,
+                               1.5f / 32767.0f,
+                               2.5f / 32767.0f,
+                               -2.5f / 32767.0f,
+                               1.0f,
+                               -1.0f,
+                               1.0001f,
+                               -7.0f,
+                               std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity(),
+                               -std::numeric_limits<float>::infinity(),
+                               1.0e-40f,
+                               0.0f,
+                               -0.0f };
+    for (int i = 0; i < 5000; ++i)
+    {
+        l.push_back (i % 7 == 0 ? specials[(size_t) i % std::size (specials)] : 2.4f * random.nextFloat() - 1.2f);
+        r.push_back (i % 5 == 0 ? specials[(size_t) (i / 5) % std::size (specials)] : 2.4f * random.nextFloat() - 1.2f);
+    }
+    auto expected = [] (float v)
+    {
+        const float c = std::isnan (v) ? 0.0f : std::min (1.0f, std::max (-1.0f, v));
+        return (int16_t) std::lrint (c * 32767.0f);
+    };
+
+    for (int block : { 1, 3, 4, 7, 64, 1023, 1024, 5000 })
+    {
+        GuldRecorder rec;
+        rec.prepare (kTinyRate);
+        for (int done = 0; done < (int) l.size(); done += block)
+            rec.write (l.data() + done, r.data() + done, std::min (block, (int) l.size() - done));
+        for (size_t i = 0; i < l.size(); ++i)
+        {
+            ASSERT_EQ (rec.audio[2 * i], expected (l[i])) << "block " << block << " frame " << i;
+            ASSERT_EQ (rec.audio[2 * i + 1], expected (r[i])) << "block " << block << " frame " << i;
+        }
+        EXPECT_EQ (rec.overview[0], 255) << block; // every block of 1024 holds a full-scale sample
+    }
+}
+
 TEST (GuldRecorder, MonoOutputRecordsOnBothSides)
 {
     GuldRecorder rec;

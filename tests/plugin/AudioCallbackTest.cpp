@@ -87,7 +87,9 @@ TEST_F (AudioCallback, AnyBlockSizeAndOversizedBlocksUntouched)
 
 TEST_F (AudioCallback, MonoOutputIsTheMeanOfBothChannels)
 {
-    // Two instances from one state: one stereo, one mono. Effects and bus off so both render alike.
+    // Two instances from one state and one seed: one stereo, one mono. Effects and bus off so both
+    // render alike (step effect locks still force effects, whose random choices the seed fixes).
+    ::setenv ("GRUSK_SEED", "77", 1);
     GruskProcessor stereo;
     stereo.setParameterPlain ("gtejp", 0.0f);
     stereo.setParameterPlain ("out", -12.0f); // stay below the soft clip, which is not linear
@@ -99,6 +101,7 @@ TEST_F (AudioCallback, MonoOutputIsTheMeanOfBothChannels)
     layout.outputBuses.add (juce::AudioChannelSet::mono());
     ASSERT_TRUE (mono.setBusesLayout (layout));
     mono.setStateInformation (state.getData(), (int) state.getSize());
+    ::unsetenv ("GRUSK_SEED");
     ASSERT_TRUE (waitForLoads (mono));
 
     TestPlayHead h1, h2;
