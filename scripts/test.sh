@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Every test on a fresh machine: install what is needed, build, run the whole suite, then build the
-# engine libraries with AddressSanitizer + UndefinedBehaviorSanitizer and run their tests again.
+# Every test on a fresh machine: install what is needed, build, run the whole suite, then build
+# everything again with AddressSanitizer + UndefinedBehaviorSanitizer and run the suite once more
+# (the plugin in its host included; the jalv window test is left to the first pass).
 # Set GRUSK_SKIP_SANITIZE=1 to skip the sanitizer pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root/build" && ctest --output-on-failure -j2)
 
 if [ "${GRUSK_SKIP_SANITIZE:-0}" != "1" ]; then
-  "$root/scripts/build.sh" "$root/build-asan" -DGRUSK_SANITIZE=ON -DGRUSK_ENGINE_ONLY=ON \
+  "$root/scripts/build.sh" "$root/build-asan" -DGRUSK_SANITIZE=ON -DGRUSK_BENCH=OFF \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo
   (cd "$root/build-asan" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
      ctest --output-on-failure -j2)

@@ -53,7 +53,7 @@ TEST_F (PatternOps, BuildBeatKeepsLockedLaneAndLaneSettings)
 
     p.buildBeat (false);
     const auto after = p.copyLivePattern();
-    EXPECT_EQ (std::memcmp (&after.lanes[1], &before.lanes[1], sizeof (gk::Lane)), 0); // bit for bit
+    EXPECT_EQ (after.lanes[1], before.lanes[1]); // every field exactly
     EXPECT_FLOAT_EQ (after.lanes[2].gain, 0.3f);
     EXPECT_EQ (after.lanes[2].logic, 4);
     EXPECT_FLOAT_EQ (after.lanes[2].echo, 0.6f);
