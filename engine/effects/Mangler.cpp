@@ -815,12 +815,20 @@ template <class Maths> struct Mangler::Pass
     // The 1/16 window of a sample t samples into its 1/16.
     float window16 (float t16) const noexcept { return windowGain (std::min (N - t16, t16), D); }
 
+    // Whether effect fx can reach its threshold in this chunk and some segment asks it to read its ring.
+    template <typename Pred> bool anySegment (int fx, Pred pred) const noexcept
+    {
+        if (!(hi[fx] > 0.01f))
+            return false;
+        for (int g = 0; g < numSeg; ++g)
+            if (pred (w.seg[g]))
+                return true;
+        return false;
+    }
+
     void hacka() noexcept
     {
-        bool reads = false;
-        if (hi[fxHacka] > 0.01f)
-            for (int g = 0; g < numSeg; ++g)
-                reads |= w.seg[g].hackaDelay > 0.0f;
+        const bool reads = anySegment (fxHacka, [] (const Segment& s) { return s.hackaDelay > 0.0f; });
         if (!reads)
         {
             record (ringHacka);
@@ -887,10 +895,8 @@ template <class Maths> struct Mangler::Pass
 
     void glitch() noexcept
     {
-        bool reads = false;
-        if (hi[fxGlitch] > 0.01f)
-            for (int g = 0; g < numSeg; ++g)
-                reads |= w.seg[g].glitchActive && w.seg[g].glitchGrain > 8.0f;
+        const bool reads =
+            anySegment (fxGlitch, [] (const Segment& s) { return s.glitchActive && s.glitchGrain > 8.0f; });
         if (!reads)
         {
             record (ringGlitch);
@@ -1005,10 +1011,7 @@ template <class Maths> struct Mangler::Pass
 
     void frys() noexcept
     {
-        bool reads = false;
-        if (hi[fxFrys] > 0.01f)
-            for (int g = 0; g < numSeg; ++g)
-                reads |= w.seg[g].frysActive && w.seg[g].frysLength > 8.0f;
+        const bool reads = anySegment (fxFrys, [] (const Segment& s) { return s.frysActive && s.frysLength > 8.0f; });
         if (!reads)
         {
             record (ringFrys);
