@@ -8,7 +8,9 @@
 #include <cmath>
 
 using namespace kv;
+using gk::test::readWav;
 using gk::test::ScopedHome;
+using gk::test::Wav;
 
 namespace
 {
@@ -35,28 +37,6 @@ void record (GuldRecorder& rec, double rate, uint64_t frames)
         rec.write (l.data(), r.data(), n);
         done += (uint64_t) n;
     }
-}
-
-struct Wav
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0;
-    int bits = 0;
-};
-
-Wav readWav (const juce::File& f)
-{
-    Wav w;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (f));
-    if (r == nullptr)
-        return w;
-    w.rate = r->sampleRate;
-    w.bits = (int) r->bitsPerSample;
-    w.audio.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-    r->read (&w.audio, 0, (int) r->lengthInSamples, 0, true, true);
-    return w;
 }
 
 // Every exported frame maps back to exactly the 16-bit value in the ring.

@@ -21,28 +21,6 @@ TrombResult fetchAt (double bpm)
     return fetchTromb (bpm, kNow, juce::Time (2024, 4, 6, 7, 8, 9)); // 6 May 2024, 07:08:09
 }
 
-struct Wav
-{
-    juce::AudioBuffer<float> audio;
-    double rate = 0;
-    int bits = 0;
-};
-
-Wav readWav (const juce::File& f)
-{
-    Wav w;
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (f));
-    if (r == nullptr)
-        return w;
-    w.rate = r->sampleRate;
-    w.bits = (int) r->bitsPerSample;
-    w.audio.setSize ((int) r->numChannels, (int) r->lengthInSamples);
-    r->read (&w.audio, 0, (int) r->lengthInSamples, 0, true, true);
-    return w;
-}
-
 // The fetched file holds frames first..first+n-1 of the ramp TROMB played.
 void expectRamp (const Wav& w, int64_t first, int64_t n)
 {

@@ -62,4 +62,19 @@ bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, do
     stream.release();
     return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
 }
+
+Wav readWav (const juce::File& file)
+{
+    Wav w;
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> r (formats.createReaderFor (file));
+    if (r == nullptr)
+        return w;
+    w.rate = r->sampleRate;
+    w.bits = (int) r->bitsPerSample;
+    w.audio.setSize ((int) r->numChannels, (int) r->lengthInSamples);
+    r->read (&w.audio, 0, (int) r->lengthInSamples, 0, true, true);
+    return w;
+}
 } // namespace gk::test

@@ -39,6 +39,15 @@ private:
     juce::String previous;
 };
 
+// What an audio file holds: its samples, rate and bit depth (empty when it cannot be read).
+struct Wav
+{
+    juce::AudioBuffer<float> audio;
+    double rate = 0;
+    int bits = 0;
+};
+Wav readWav (const juce::File& file);
+
 // Writes a WAV file of the given channels (a 16-bit file unless bits says otherwise).
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits = 16);
 } // namespace gk::test
