@@ -10,9 +10,13 @@ inline juce::File musicFolder()
     return juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 }
 
-// The user's configuration folder (~/.config unless XDG says otherwise).
+// The user's configuration folder: XDG_CONFIG_HOME when it names an absolute folder, else ~/.config.
+// (JUCE's application data folder is always ~/.config on Linux.)
 inline juce::File configFolder()
 {
-    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+    const auto xdg = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    if (juce::File::isAbsolutePath (xdg))
+        return juce::File (xdg);
+    return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 }
 } // namespace gk

@@ -38,14 +38,22 @@ namespace gk::test
 ScopedHome::ScopedHome()
     : previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
 {
+    if (const char* config = std::getenv ("XDG_CONFIG_HOME"))
+    {
+        hadConfig = true;
+        previousConfig = juce::String::fromUTF8 (config);
+    }
     home.get().getChildFile ("Music").createDirectory();
     home.get().getChildFile (".config").createDirectory();
     ::setenv ("HOME", home.get().getFullPathName().toRawUTF8(), 1);
+    ::unsetenv ("XDG_CONFIG_HOME");
 }
 
 ScopedHome::~ScopedHome()
 {
     ::setenv ("HOME", previous.toRawUTF8(), 1);
+    if (hadConfig)
+        ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
 }
 
 bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate, int bits)

@@ -25,18 +25,22 @@ private:
 
 namespace gk::test
 {
-// Points HOME (and so the music and configuration folders) at a private temp folder while alive.
+// Points HOME (and so the music and configuration folders) at a private temp folder while alive;
+// XDG_CONFIG_HOME is unset meanwhile, so the configuration folder is HOME's .config.
 class ScopedHome
 {
 public:
     ScopedHome();
     ~ScopedHome();
     juce::File music() const { return home.get().getChildFile ("Music"); }
+    juce::File config() const { return home.get().getChildFile (".config"); }
     const juce::File& get() const noexcept { return home.get(); }
 
 private:
     TempDir home{ "grusk-home" };
     juce::String previous;
+    juce::String previousConfig;
+    bool hadConfig = false;
 };
 
 // What an audio file holds: its samples, rate and bit depth (empty when it cannot be read).
