@@ -312,7 +312,14 @@ private:
 
     std::array<Slot, kNumSlots> slots;
     std::vector<std::pair<gk::LoopPtr, double>> retired;
-    int kitPending = 0;
+    // SLUMPA KIT in flight: the ticket of each slot's kit load (0 when none), how many arrived, and
+    // the pattern to give back when none does.
+    std::array<int, kNumSlots> kitTickets{};
+    int kitLoaded = 0;
+    gk::Pattern kitPrevious;
+    bool kitOutstanding() const noexcept;
+    void finishKitLoad (int slot, bool loaded);
+    int supersedeLoad (int slot); // a newer load or a clear replaces whatever is loading into the slot
 
     // Library preview hand-over. previewHold keeps the buffer alive on the message thread so the
     // audio thread, which only drops its own reference, never frees it.
