@@ -1,0 +1,46 @@
+#pragma once
+
+// The interface language: Swedish in the code, English through the word list.
+// Everything here runs on the message thread; the audio thread never translates.
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include "sprak/Knapp.h"
+#include "sprak/Ordlista.h"
+
+#include <string>
+#include <unordered_map>
+
+namespace sprak
+{
+// True when the interface is English. Its first use reads the language from the environment.
+bool& lage();
+
+// True once the setting has been loaded or changed in this process; until then nothing is translated.
+bool& laddat();
+
+// Loads the stored choice; without one (or with an unreadable file) the environment decides.
+void laddaOm();
+
+// Switches the language, stores the choice and returns the new value of lage(). The first switch of
+// a process that loaded nothing yet goes to English.
+bool byt();
+
+// The settings file: "Vindskafte/KUGGVERKET.settings" in the configuration folder.
+juce::File installningsfil();
+
+// Whether the environment's locale asks for Swedish (read without touching the process's locale).
+bool svenskEnligtMiljon();
+
+// One text in the current language. Blanks around a text survive: "Mönster " → "Pattern ".
+juce::String tr (const juce::String& s);
+
+// tr of a UTF-8 C string; null gives the empty string.
+juce::String trU (const char* s);
+
+// Translates buttons, labels, combo boxes and tooltips of a whole component tree in place.
+void oversattAllt (juce::Component& root);
+
+// Swedish text (UTF-8) → English text of the word list, built on first use.
+const std::unordered_map<std::string, const char*>& karta();
+} // namespace sprak
