@@ -38,6 +38,12 @@ juce::String tr (const juce::String& s);
 // tr of a UTF-8 C string; null gives the empty string.
 juce::String trU (const char* s);
 
+// A string literal is UTF-8 here: tr ("Mönster ") must not read it as Latin-1.
+inline juce::String tr (const char* s)
+{
+    return trU (s);
+}
+
 // Translates buttons, labels, combo boxes and tooltips of a whole component tree in place.
 void oversattAllt (juce::Component& root);
 
