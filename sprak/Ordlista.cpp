@@ -50,7 +50,7 @@ const Par kOrdlista[] = {
     { "BIBLIOTEK", "LIBRARY" },
     { "ljud", "sounds" },
     { "Läser", "Reading" },
-    { "av", "of" },
+    { "av", "off" },
     { "Klick: lyssna  ·  dubbelklick: ladda i plats  ·  högerklick: favorit, kategori, ta bort  ·  dra in en mapp för att importera", "Click: listen  ·  double-click: load into slot  ·  right-click: favourite, category, remove  ·  drag in a folder to import" },
     { "LADDA I PLATS", "LOAD INTO SLOT" },
     { "Biblioteket är tomt", "The library is empty" },
@@ -75,7 +75,7 @@ const Par kOrdlista[] = {
     { "FRYS", "FREEZE" },
     { "STAMMA", "STUTTER" },
     { "BAKLÄNGES", "REVERSE" },
-    { "TEJP", "TAPE STOP" },
+    { "TEJP", "TAPE" },
     { "DUBB", "DUB" },
     { "hackar volymen i takt", "chops the volume in time" },
     { "vänster mörkt, höger tunt", "left dark, right thin" },
@@ -366,6 +366,70 @@ const Par kOrdlista[] = {
     { "STÖK", "MESS" },
     { "909 RAK", "909 STRAIGHT" },
     { "MIKROHUS", "MICRO HOUSE" },
+
+    // Texts the program shows besides those above: names from the engine's tables, parameter and
+    // choice texts, recipe, rhythm and start-loop names, single lines of longer texts, and the pieces
+    // that composed texts are built from. Names that are the same in English (GRUSK, TROMB, KICK,
+    // Shuffle, tresillo …) are left out on purpose: a text that is not found stays as it is.
+
+    // Pattern name tables: step conditions and lane rates.
+    { "alltid", "always" },
+    { "5-del", "5-tuplet" },
+    { "7-del", "7-tuplet" },
+
+    // Parameter names and choice texts. "av" alone is "off"; between two numbers it is " of ".
+    { "Groove-DNA", "Groove DNA" },
+    { "MPC SLAPP", "MPC LOOSE" },
+    { "PERLON GUNG", "PERLON SWAY" },
+    { " av ", " of " },
+
+    // Recipe categories and the recipes.
+    { "GRUND", "BASICS" },
+    { "HYPNOS", "HYPNOTIC" },
+    { "Rent och rakt", "Clean and straight" },
+    { "Lim och band", "Glue and tape" },
+    { "Kicken styr", "The kick rules" },
+    { "Minimalt", "Minimal" },
+    { "Tätt och hårt", "Dense and hard" },
+    { "Ghost-noter", "Ghost notes" },
+    { "Driver mot kicken", "Drifting against the kick" },
+    { "Rullande hats", "Rolling hats" },
+    { "Funk i lådan", "Funk in the box" },
+    { "Låst i fyra takter", "Locked in four bars" },
+    { "Sakta drift", "Slow drift" },
+    { "Muterar i det tysta", "Mutating quietly" },
+    { "Varje takt samma", "Every bar the same" },
+    { "Glappkontakt", "Loose contact" },
+    { "Krossverket", "The crusher" },
+    { "Baklängesvärlden", "Backwards world" },
+    { "Skivspelaren", "The turntable" },
+    { "Fullt kaos, landar ändå", "Full chaos, lands anyway" },
+    { "Ekande verkstad", "Echoing workshop" },
+    { "Frusna stabs", "Frozen stabs" },
+    { "Mörker och rymd", "Darkness and space" },
+    { "Bandeko", "Tape echo" },
+
+    // Named Euclidean rhythms of the lane menu.
+    { "galopp", "gallop" },
+    { "bulgarisk", "bulgarian" },
+    { "rumlande", "tumbling" },
+    { "alla", "all" },
+
+    // The start loops.
+    { "START B  TRÄKLICK", "START B  WOOD CLICK" },
+    { "START C  METALL", "START C  METAL" },
+    { "START D  RÖK", "START D  SMOKE" },
+
+    // TROMB status ("TROMB kanal 2: 4 takter").
+    { "TROMB kanal", "TROMB channel" },
+
+    // The empty library's three lines, each drawn on its own.
+    { "Tryck IMPORTERA MAPP eller dra in en mapp med loopar här.", "Press IMPORT FOLDER or drag a folder of loops in here." },
+    { "GRUSK lyssnar på varje fil och sorterar in den: trummor, perc, bas, ton och textur, med tempo.", "GRUSK listens to every file and sorts it: drums, perc, bass, tone and texture, with tempo." },
+    { "Filerna ligger kvar där de är.", "The files stay where they are." },
+
+    // Revealing a file opens the desktop's file manager.
+    { "Visa i filhanteraren", "Show in file manager" },
 };
 // clang-format on
 
