@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
+#include <unordered_set>
 
 namespace sprak
 {
@@ -172,12 +173,87 @@ juce::String trU (const char* s)
 
 namespace
 {
+    // Every English text of the list: a text that already is English is not cut into pieces, so that
+    // "1 hit" does not become "1 here" when it passes a second time.
+    const std::unordered_set<std::string>& engelska()
+    {
+        static const auto e = []
+        {
+            std::unordered_set<std::string> m;
+            m.reserve (kOrdlistaAntal);
+            for (std::size_t i = 0; i < kOrdlistaAntal; ++i)
+                m.emplace (kOrdlista[i].en);
+            return m;
+        }();
+        return e;
+    }
+} // namespace
+
+juce::String trTal (const juce::String& s)
+{
+    if (!laddat() || !lage() || s.isEmpty())
+        return s;
+    if (const auto hel = tr (s); hel != s)
+        return hel;
+    if (engelska().count (s.toStdString()) != 0)
+        return s;
+
+    juce::String ut;
+    auto p = s.getCharPointer();
+    const auto slut = p.findTerminatingNull();
+    while (p != slut)
+    {
+        // One piece of words, then one number.
+        auto start = p;
+        while (p != slut && !p.isDigit())
+            ++p;
+        ut += tr (juce::String (start, p));
+
+        start = p;
+        while (p != slut)
+        {
+            if (p.isDigit())
+            {
+                ++p;
+                continue;
+            }
+            auto nasta = p + 1;
+            if ((*p == '.' || *p == ',') && nasta != slut && nasta.isDigit())
+            {
+                p = nasta;
+                continue;
+            }
+            break;
+        }
+        ut += juce::String (start, p);
+    }
+    return ut;
+}
+
+juce::String trForst (const juce::String& s)
+{
+    if (!laddat() || !lage() || s.isEmpty())
+        return s;
+    if (const auto hel = tr (s); hel != s)
+        return hel;
+
+    for (int blank = s.lastIndexOfChar (' '); blank > 0; blank = s.substring (0, blank).lastIndexOfChar (' '))
+    {
+        const auto borjan = s.substring (0, blank);
+        if (const auto oversatt = tr (borjan); oversatt != borjan)
+            return oversatt + s.substring (blank);
+    }
+    return s;
+}
+
+namespace
+{
     void oversattMeny (juce::PopupMenu& meny)
     {
         for (juce::PopupMenu::MenuItemIterator it (meny, false); it.next();)
         {
             auto& item = it.getItem();
-            item.text = tr (item.text);
+            item.text = trTal (item.text);
             if (item.subMenu != nullptr)
                 oversattMeny (*item.subMenu);
         }
@@ -213,10 +289,13 @@ namespace
             b->setButtonText (tr (b->getButtonText()));
         if (auto* l = dynamic_cast<juce::Label*> (&c))
             l->setText (tr (l->getText()), juce::dontSendNotification);
-        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
-            oversattLada (*box);
         if (auto* tips = dynamic_cast<juce::SettableTooltipClient*> (&c))
             tips->setTooltip (tr (tips->getTooltip()));
+        if (auto* box = dynamic_cast<juce::ComboBox*> (&c))
+        {
+            oversattLada (*box);
+            return; // its label only shows the item just translated
+        }
 
         for (auto* barn : c.getChildren())
             oversattEn (*barn);

@@ -44,7 +44,18 @@ inline juce::String tr (const char* s)
     return trU (s);
 }
 
-// Translates buttons, labels, combo boxes and tooltips of a whole component tree in place.
+// A text composed of word-list pieces and numbers ("2 slag", "mörkt 40 %", "TROMB kanal 2: 4 takter"):
+// when the whole text is not in the list, it is cut at every number (digits, with a decimal point or
+// comma inside) and each piece between numbers is translated with tr; the numbers stay.
+juce::String trTal (const juce::String& s);
+
+// A text that begins with a word-list text and goes on with something never translated, such as a
+// path or a file name ("Kunde inte spara takten i /home/…"): the longest beginning that ends at a blank
+// and is in the list is translated, the rest stays.
+juce::String trForst (const juce::String& s);
+
+// Translates buttons, labels, combo boxes (their items with trTal) and tooltips of a whole component
+// tree in place.
 void oversattAllt (juce::Component& root);
 
 // Swedish text (UTF-8) → English text of the word list, built on first use.
