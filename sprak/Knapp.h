@@ -4,8 +4,9 @@
 
 namespace sprak
 {
-// The language button "SV | EN": paints both codes, the current one lit. Its click is installed by
-// the window that owns it (it calls sprak::byt() and rebuilds its content).
+// The language button "SV | EN" with the tooltip "Svenska / English": paints both codes, the current
+// one lit. The window that owns it installs the click: sprak::byt(), then, asynchronously and only
+// while the window still exists, a new content panel built in the new language.
 class Knapp : public juce::TextButton
 {
 public:

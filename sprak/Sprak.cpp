@@ -16,11 +16,12 @@ namespace
     // A real settings file is a few hundred bytes; anything far larger is not ours to parse.
     constexpr juce::int64 kStorstaFil = 64 * 1024;
 
+    // The file itself is always named explicitly (installningsfil()); the options give the format.
     juce::PropertiesFile::Options installningar()
     {
         juce::PropertiesFile::Options o;
         o.applicationName = "KUGGVERKET";
-        o.folderName = "Vindskafte";
+        o.folderName = ".config/Vindskafte";
         o.filenameSuffix = ".settings";
         o.osxLibrarySubFolder = "Application Support";
         o.commonToAllUsers = false;

@@ -46,7 +46,9 @@ inline juce::String tr (const char* s)
 
 // A text composed of word-list pieces and numbers ("2 slag", "mörkt 40 %", "TROMB kanal 2: 4 takter"):
 // when the whole text is not in the list, it is cut at every number (digits, with a decimal point or
-// comma inside) and each piece between numbers is translated with tr; the numbers stay.
+// comma inside) and each piece between numbers is translated with tr; the numbers stay. Parameter value
+// and choice texts go through it ("av" alone is "off"; " av " between numbers is " of "). A text that
+// already is an English text of the list comes back as it is.
 juce::String trTal (const juce::String& s);
 
 // A text that begins with a word-list text and goes on with something never translated, such as a
