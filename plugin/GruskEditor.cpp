@@ -16,6 +16,11 @@ float GruskEditor::initialScaleFor (int displayHeight)
     return juce::jlimit (0.45f, 1.0f, (float) (displayHeight - 140) / (float) kH);
 }
 
+float GruskEditor::initialScaleFor (const juce::Displays::Display* primary)
+{
+    return initialScaleFor (primary != nullptr ? primary->totalArea.getHeight() : 0);
+}
+
 GruskEditor::GruskEditor (GruskProcessor& processor)
     : juce::AudioProcessorEditor (processor)
     , proc (processor)
@@ -27,10 +32,7 @@ GruskEditor::GruskEditor (GruskProcessor& processor)
     languageButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
     addAndMakeVisible (languageButton);
 
-    int displayHeight = 0;
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        displayHeight = display->userArea.getHeight();
-    const float scale = initialScaleFor (displayHeight);
+    const float scale = initialScaleFor (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay());
 
     setResizable (true, true);
     setResizeLimits (512, 524, 1920, 1968);

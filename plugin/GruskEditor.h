@@ -18,6 +18,8 @@ public:
 
     // The scale a new window starts at for a primary display of the given height.
     static float initialScaleFor (int displayHeight);
+    // ... and for the primary display (its full height; no display: scale 1).
+    static float initialScaleFor (const juce::Displays::Display* primary);
 
     float currentScale() const noexcept { return (float) getWidth() / (float) GruskContent::kDesignWidth; }
 

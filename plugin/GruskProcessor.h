@@ -41,7 +41,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name, so hosts that list presets show no nameless entry.
+    const juce::String getProgramName (int) override { return "GRUSK"; }
     void changeProgramName (int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }

@@ -46,6 +46,13 @@ TEST (EditorSnapshot, InitialScaleAndLimits)
     EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (2160), 1.0f);
     EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (600), 0.45f);
 
+    // The display's full height counts, not what panels and docks leave of it.
+    juce::Displays::Display display;
+    display.totalArea = { 0, 0, 1920, 1080 };
+    display.userArea = { 0, 40, 1920, 1000 };
+    EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (&display), (1080.0f - 140.0f) / 1312.0f);
+    EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (nullptr), 1.0f);
+
     juce::ScopedJuceInitialiser_GUI gui;
     GruskProcessor proc;
     std::unique_ptr<juce::AudioProcessorEditor> ed (proc.createEditor());

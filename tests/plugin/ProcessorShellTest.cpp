@@ -12,7 +12,7 @@ TEST (ProcessorShell, HostAnswers)
     EXPECT_TRUE (std::isinf (p.getTailLengthSeconds()));
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "GRUSK"); // hosts list the one program by this name
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getTotalNumInputChannels(), 0);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);

@@ -104,6 +104,14 @@ def description(args):
             check(abs(g[key] - e[key]) < 1e-6, "%s %s is %g, expected %g" % (e["id"], key, g[key], e[key]))
         check(g["choices"] == e["choices"], "%s choices %s, expected %s" % (e["id"], g["choices"], e["choices"]))
 
+    # Hosts list the bundle's presets by their labels: none may be nameless.
+    with open(os.path.join(args.bundle, "manifest.ttl"), encoding="utf-8") as f:
+        manifest = f.read()
+    presets = re.findall(r"a pset:Preset\s*;(.*?)\.\s*$", manifest, re.S | re.M)
+    labels = [re.search(r'rdfs:label\s+"([^"]*)"', p) for p in presets]
+    check(all(m is not None and m.group(1).strip() for m in labels),
+          "a preset has an empty or missing label: %s" % [m.group(1) if m else None for m in labels])
+
     # --bundle finds the same plugin.
     info2 = host_info(args, use_bundle=True)
     check(info2.get("params") == got, "--bundle and LV2_PATH describe the plugin differently")
