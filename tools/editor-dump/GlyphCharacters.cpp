@@ -46,22 +46,6 @@ GlyphCharacters::Table& GlyphCharacters::tableFor (const juce::Font& font)
     {
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
-        for (auto p = candidates().getCharPointer(); !p.isEmpty();)
-        {
-            const auto c = p.getAndAdvance();
-            glyphs.clearQuick();
-            offsets.clearQuick();
-            typeface->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
-            if (glyphs.size() != 1 || offsets.size() < 2 || glyphs[0] <= 0)
-                continue;
-            // A glyph shared by several characters (a missing-glyph box) keeps the first; a
-            // typeface that numbers its glyphs by character keeps the character itself.
-            const auto it = table.glyphs.find (glyphs[0]);
-            if (it == table.glyphs.end() || glyphs[0] == (int) c)
-                table.glyphs[glyphs[0]] = { c, offsets[1] - offsets[0] };
-        }
-        glyphs.clearQuick();
-        offsets.clearQuick();
         typeface->getGlyphPositions (" ", glyphs, offsets);
         if (offsets.size() >= 2 && offsets[1] > 0.0f)
             table.space = offsets[1] - offsets[0];
@@ -70,26 +54,50 @@ GlyphCharacters::Table& GlyphCharacters::tableFor (const juce::Font& font)
     return tables.back();
 }
 
+void GlyphCharacters::fillReverseTable (Table& table)
+{
+    table.reverseBuilt = true;
+    if (table.typeface == nullptr)
+        return;
+    juce::Array<int> glyphs;
+    juce::Array<float> offsets;
+    for (auto p = candidates().getCharPointer(); !p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        glyphs.clearQuick();
+        offsets.clearQuick();
+        table.typeface->getGlyphPositions (juce::String::charToString (c), glyphs, offsets);
+        // A glyph shared by several characters (a missing-glyph box) keeps the first.
+        if (glyphs.size() == 1 && offsets.size() >= 2 && glyphs[0] > 0 && table.glyphs.count (glyphs[0]) == 0)
+            table.glyphs[glyphs[0]] = { c, offsets[1] - offsets[0] };
+    }
+}
+
 GlyphInfo GlyphCharacters::lookup (const juce::Font& font, int glyphNumber)
 {
     auto& table = tableFor (font);
-    const auto it = table.glyphs.find (glyphNumber);
-    if (it != table.glyphs.end())
+    if (const auto it = table.glyphs.find (glyphNumber); it != table.glyphs.end())
         return it->second;
 
-    // Outside the set: JUCE's own typefaces on Linux number glyphs by character, so the number
-    // is the best guess there is; its advance is asked for directly.
+    // JUCE's own typefaces on Linux number glyphs by character: when the character with the
+    // glyph's number is drawn with that very glyph, that is the answer.
     GlyphInfo info;
     if (glyphNumber > 0 && glyphNumber < 0x110000 && table.typeface != nullptr)
     {
-        info.character = (juce::juce_wchar) glyphNumber;
         juce::Array<int> glyphs;
         juce::Array<float> offsets;
-        table.typeface->getGlyphPositions (juce::String::charToString (info.character), glyphs, offsets);
+        table.typeface->getGlyphPositions (juce::String::charToString ((juce::juce_wchar) glyphNumber), glyphs,
+                                           offsets);
         if (glyphs.size() == 1 && glyphs[0] == glyphNumber && offsets.size() >= 2)
-            info.advance = offsets[1] - offsets[0];
-        else
-            info.character = 0;
+            info = { (juce::juce_wchar) glyphNumber, offsets[1] - offsets[0] };
+    }
+
+    // Otherwise every character of the set is asked for its glyph, once per typeface.
+    if (info.character == 0 && !table.reverseBuilt)
+    {
+        fillReverseTable (table);
+        if (const auto it = table.glyphs.find (glyphNumber); it != table.glyphs.end())
+            return it->second;
     }
     table.glyphs[glyphNumber] = info;
     return info;

@@ -15,9 +15,10 @@ struct GlyphInfo
 };
 
 // Maps the glyph numbers a graphics context is handed back to characters. A graphics context
-// only sees glyph numbers; each typeface is asked once which glyph it uses for every character
-// of a fixed set (Latin-1, Latin Extended-A with the Swedish letters, punctuation, arrows and
-// common symbols), and the answer is kept per typeface.
+// only sees glyph numbers. A typeface that draws the character with the glyph's number with
+// that glyph (JUCE's typefaces on Linux) answers directly; any other is asked once which glyph
+// it uses for every character of a fixed set (Latin-1, Latin Extended-A with the Swedish
+// letters, punctuation, arrows and common symbols). Answers are kept per typeface.
 class GlyphCharacters
 {
 public:
@@ -36,9 +37,11 @@ private:
         juce::Typeface::Ptr typeface;
         std::unordered_map<int, GlyphInfo> glyphs;
         float space = 0.25f;
+        bool reverseBuilt = false;
     };
 
     Table& tableFor (const juce::Font& font);
+    void fillReverseTable (Table& table);
 
     std::vector<Table> tables;
 };
