@@ -151,20 +151,22 @@ def read_parameters(bundle):
 
 
 def parse_dump(text, plugin_uri=PLUGIN_URI):
-    """Reads jalv's --dump output: the patch:Set messages the plugin sent, in order, as
-    (parameter ID, value), and the last time:Position jalv handed the plugin (a dict)."""
+    """Reads jalv's --dump output: the patch:Set messages between host and plugin, in order, as
+    (parameter ID, value, "plugin" when the plugin reported it or "host" when jalv sent it), and
+    the last time:Position jalv handed the plugin (a dict)."""
     changes = []
     position = None
     for block in re.split(r"^## ", text, flags=re.M)[1:]:
         head, _, body = block.partition("\n")
-        if head.startswith("Plugin => UI") and re.search(r"patch:Set|patch#Set>", body):
+        direction = "plugin" if head.startswith("Plugin => UI") else "host" if head.startswith("UI => Plugin") else None
+        if direction and re.search(r"patch:Set|patch#Set>", body):
             prop = re.search(r"(?:patch:property|patch#property>)\s+<([^>]+)>", body)
             value = re.search(r'(?:patch:value|patch#value>)\s+"([^"]*)"', body)
             if prop and value:
                 uri = prop.group(1)
                 pid = uri[len(plugin_uri) + 1:] if uri.startswith(plugin_uri + ":") else re.split(r"[#:/]", uri)[-1]
                 try:
-                    changes.append((pid, float(value.group(1))))
+                    changes.append((pid, float(value.group(1)), direction))
                 except ValueError:
                     pass
         elif head.startswith("Position"):
@@ -231,11 +233,12 @@ class Session:
 
     @classmethod
     def start(cls, directory=DEFAULT_DIR, bundle=None, uri=PLUGIN_URI, screen=(1600, 1400), home=None,
-              language=None, timeout=30.0):
+              language=None, controls=None, timeout=30.0):
         """Starts Xvfb, a dummy JACK server, jack_transport and jalv.gtk3 with the plugin, and waits
         until the plugin's window shows something. `bundle` defaults to ~/.lv2/GRUSK.lv2; `home`
         gives the plugin a private home folder; `language` ("sv"/"en") writes the language setting
-        into that home's configuration folder."""
+        into that home's configuration folder; `controls` ({ID: plain value}) are sent by jalv as
+        patch:Set when it starts (its -c; the only way jalv sets a parameter property)."""
         missing = missing_tools()
         if missing:
             raise SessionError("missing programs: " + ", ".join(
@@ -331,9 +334,16 @@ class Session:
             save()
 
             # jalv's exit status is kept in a file: the session's commands are not its parent.
-            script = ('stdbuf -oL -eL jalv.gtk3 --dump -x --jack-name "$1" "$2" >jalv.out 2>jalv.err & '
+            # jalv names a property control after the end of its URI ("...grusk:galen" is
+            # "grusk_galen").
+            prefix = re.split(r"[/#]", uri)[-1].replace(":", "_")
+            control_args = []
+            for pid, value in (controls or {}).items():
+                control_args += ["-c", f"{prefix}_{pid}={float(value)}"]
+            script = ('stdbuf -oL -eL jalv.gtk3 --dump -x --jack-name "$@" >jalv.out 2>jalv.err & '
                       'echo $! >jalv.pid; wait $!; echo $? >jalv.status')
-            spawn("jalv_shell", ["sh", "-c", script, "sh", JACK_NAME, uri], "jalv-shell.log", cwd=directory)
+            spawn("jalv_shell", ["sh", "-c", script, "sh", JACK_NAME, *control_args, uri], "jalv-shell.log",
+                  cwd=directory)
             save()
 
             session = cls(directory)
@@ -522,16 +532,19 @@ class Session:
         return read_parameters(self.state["bundle"])
 
     def param_changes(self):
-        """Every parameter change the plugin reported to the host so far, in order: (ID, value)."""
+        """Every parameter change between host and plugin so far, in order: (ID, value, "plugin"
+        or "host")."""
         return parse_dump(self._dump(), self.state["uri"])[0]
 
     def params(self):
-        """The host's view of every parameter: ID -> {value, source, label}."""
+        """The host's view of every parameter: ID -> {value, source, label}: the last patch:Set
+        either way (the plugin reports its own changes; jalv's --control values go the other
+        way and are not echoed), else the bundle's default."""
         declared = self.parameters()
         view = {pid: {"value": p["default"], "source": "default", "label": p["label"]} for pid, p in declared.items()}
-        for n, (pid, value) in enumerate(self.param_changes(), 1):
+        for n, (pid, value, direction) in enumerate(self.param_changes(), 1):
             view.setdefault(pid, {"label": pid})
-            view[pid].update(value=value, source=f"patch:Set #{n}")
+            view[pid].update(value=value, source=f"patch:Set #{n} from the {direction}")
         for pid, v in view.items():
             choices = declared.get(pid, {}).get("choices") or []
             if choices and v["value"] is not None and 0 <= round(v["value"]) < len(choices):
@@ -657,6 +670,8 @@ def main(argv=None):
     p.add_argument("--screen", default="1600x1400", help="virtual screen size (default %(default)s)")
     p.add_argument("--home", help="a private home folder for the plugin")
     p.add_argument("--lang", choices=("sv", "en"), help="write this language setting first")
+    p.add_argument("--control", action="append", default=[], metavar="ID=VALUE",
+                   help="a parameter jalv sets when it starts (plain value); repeatable")
     p.add_argument("--timeout", type=float, default=30.0)
 
     sub.add_parser("stop", help="close jalv, the transport, JACK and the X server")
@@ -705,8 +720,15 @@ def main(argv=None):
     try:
         if args.command == "start":
             w, h = (int(v) for v in args.screen.lower().split("x"))
+            controls = {}
+            for c in args.control:
+                pid, _, value = c.partition("=")
+                try:
+                    controls[pid.strip()] = float(value)
+                except ValueError:
+                    ap.error(f"--control needs ID=NUMBER, not {c}")
             s = Session.start(args.session, bundle=args.bundle, uri=args.uri, screen=(w, h), home=args.home,
-                              language=args.lang, timeout=args.timeout)
+                              language=args.lang, controls=controls, timeout=args.timeout)
             x, y, w, h = s.window()
             print(f"session {s.directory}: DISPLAY={s.env['DISPLAY']} JACK server {s.env['JACK_DEFAULT_SERVER']}")
             print(f"plugin window {w}x{h}+{x}+{y}, scale {w / DESIGN_WIDTH:.4f}")
@@ -751,8 +773,8 @@ def main(argv=None):
                 choice = f" ({v['choice']})" if "choice" in v else ""
                 print(f"{pid}\t{v['value']}{choice}\t{v['source']}")
         elif args.command == "param-changes":
-            for pid, value in s.param_changes():
-                print(f"{pid}\t{value}")
+            for pid, value, direction in s.param_changes():
+                print(f"{pid}\t{value}\tfrom the {direction}")
         elif args.command == "midi-record":
             for e in s.midi_record(args.seconds):
                 print(f"{e['frame']}\t{' '.join(f'{b:02x}' for b in e['bytes'])}\t{e['text']}")

@@ -99,8 +99,8 @@ plug:dna
 class ParseTest(unittest.TestCase):
     def test_dump_gives_the_plugins_parameter_changes_in_order_and_the_last_position(self):
         changes, position = ui_session.parse_dump(DUMP, URI)
-        # What the UI sent the plugin is no report of the plugin's.
-        self.assertEqual(changes, [("xfade", 1.0), ("galen", 0.25), ("xfade", 0.5)])
+        self.assertEqual(changes, [("xfade", 1.0, "plugin"), ("galen", 0.25, "plugin"), ("svang", 0.9, "host"),
+                                   ("xfade", 0.5, "plugin")])
         self.assertEqual(position["speed"], 1.0)
         self.assertEqual(position["beatsPerMinute"], 97.0)
         self.assertEqual(position["frame"], 215296.0)

@@ -48,7 +48,7 @@ def main():
     work = os.path.abspath(args.work)
     shutil.rmtree(work, ignore_errors=True)
     session = ui_session.Session.start(os.path.join(work, "session"), bundle=args.bundle,
-                                       home=os.path.join(work, "home"))
+                                       home=os.path.join(work, "home"), controls={"galen": 0.75})
     status = None
     try:
         print(f"started in {time.monotonic() - started:.1f} s")
@@ -81,6 +81,7 @@ def main():
               f"the pointer at design (1276, 1308) is at {expected}, inside the window")
 
         check(session.param("xfade") == 0.0, "the host sees the crossfader at its default")
+        check(session.param("galen") == 0.75, "the host sees the value it set when it started")
         # The mod wheel moves the crossfader through the host-notifying setter.
         session.midi_send([0xB0, 1, 127])
         value = session.wait_for_param("xfade", lambda v: v == 1.0)
