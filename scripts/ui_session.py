@@ -703,7 +703,7 @@ def main(argv=None):
 
     p = sub.add_parser("param", help="the host's view of parameters (all without IDs)")
     p.add_argument("ids", nargs="*")
-    sub.add_parser("param-changes", help="every parameter change the plugin reported, in order")
+    sub.add_parser("param-changes", help="every patch:Set between host and plugin, in order")
 
     p = sub.add_parser("midi-record", help="the plugin's MIDI output over a stretch")
     p.add_argument("seconds", type=float)
