@@ -125,6 +125,8 @@ void Player::prepare (double newSampleRate, int maxBlockSize)
     }
     laneMeters = LaneMeters{};
     laneMeters.step.fill (-1);
+    ahead.fill (AheadDecision{});
+    decidingAhead = false;
 
     prevEnd = -1.0e9;
     sampleCounter = 0;
@@ -236,6 +238,7 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
     if (!playing || !transportValid)
     {
         prevEnd = -1.0e9; // the next start counts as a jump
+        settleAhead (pat, 0.0, true);
         for (int l = 0; l < kNumLanes; ++l)
         {
             auto& ls = lanes[(size_t) l];
@@ -256,6 +259,7 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
         ctx.endPpq = ppq + numSamples * pps;
         ctx.jump = std::abs (ppq - prevEnd) > 0.01;
         prevEnd = ctx.endPpq;
+        settleAhead (pat, ctx.endPpq, ctx.jump);
         if (ctx.jump)
             resetForJump();
 
@@ -326,6 +330,59 @@ void Player::resetForJump() noexcept
     pumpEnv = 0.0f;
 }
 
+bool Player::anyAhead() const noexcept
+{
+    return std::any_of (ahead.begin(), ahead.end(), [] (const AheadDecision& a) { return a.open; });
+}
+
+void Player::settleAhead (const Pattern& pat, double endPpq, bool withdrawAll) noexcept
+{
+    if (!anyAhead())
+        return;
+    // A jump, a stop or another pattern: what was decided ahead no longer holds. Otherwise a step
+    // whose grid time this block reaches was decided with the pattern in force there, and stands.
+    const bool withdraw = withdrawAll || pat != aheadPattern;
+    for (int l = 0; l < kNumLanes; ++l)
+        if (ahead[(size_t) l].open)
+        {
+            if (withdraw)
+                withdrawAhead (l);
+            else if (ahead[(size_t) l].gridPpq < endPpq - 1e-9)
+                keepAhead (l);
+        }
+}
+
+void Player::withdrawAhead (int l) noexcept
+{
+    auto& a = ahead[(size_t) l];
+    if (!a.open)
+        return;
+    a.open = false;
+    static_cast<LaneSchedule&> (lanes[(size_t) l]) = a.before;
+    laneMeters.step[(size_t) l] = a.metersBefore.step;
+    laneMeters.dragMicros[(size_t) l] = a.metersBefore.dragMicros;
+    laneMeters.dwells[(size_t) l] = a.metersBefore.dwells;
+    laneMeters.postBursts[(size_t) l] = a.metersBefore.postBursts;
+    laneMeters.moves[(size_t) l] = a.metersBefore.moves;
+
+    int kept = 0;
+    for (int q = 0; q < numPending; ++q)
+    {
+        const auto& p = pending[(size_t) q];
+        if (!(p.decidedAhead && p.lane == l))
+            pending[(size_t) kept++] = p;
+    }
+    numPending = kept;
+}
+
+void Player::keepAhead (int l) noexcept
+{
+    ahead[(size_t) l].open = false;
+    for (int q = 0; q < numPending; ++q)
+        if (pending[(size_t) q].lane == l)
+            pending[(size_t) q].decidedAhead = false;
+}
+
 void Player::scheduleLane (int l, StepContext& ctx) noexcept
 {
     const auto& lane = ctx.pattern->lanes[l];
@@ -350,14 +407,30 @@ void Player::scheduleLane (int l, StepContext& ctx) noexcept
     }
 
     // Steps that groove DNA pulls early are decided one lookahead ahead, so they can land before
-    // their grid time whatever the block size. The lookahead is shorter than any step.
-    const double until = ctx.endPpq + ctx.lookahead - 1e-9;
+    // their grid time whatever the block size. The lookahead is shorter than any step. A step decided
+    // ahead stays open to withdrawal until the block of its grid time (settleAhead).
+    const double blockEnd = ctx.endPpq - 1e-9;
+    const double until = blockEnd + ctx.lookahead;
     for (int count = 0; (double) k * d < until && count < kMaxStepsPerBlock; ++k, ++count)
     {
         if (k == ls.lastScheduled)
             continue;
+        decidingAhead = (double) k * d >= blockEnd;
+        if (decidingAhead && !ahead[(size_t) l].open)
+        {
+            auto& a = ahead[(size_t) l];
+            if (!anyAhead())
+                aheadPattern = *ctx.pattern;
+            a.open = true;
+            a.gridPpq = (double) k * d;
+            a.before = ls;
+            a.metersBefore = { laneMeters.step[(size_t) l], laneMeters.dragMicros[(size_t) l],
+                               laneMeters.dwells[(size_t) l], laneMeters.postBursts[(size_t) l],
+                               laneMeters.moves[(size_t) l] };
+        }
         ls.lastScheduled = k;
         scheduleStep (l, k, ctx);
+        decidingAhead = false;
     }
 }
 
@@ -417,7 +490,10 @@ bool Player::forcedSlice (int l, StepContext& ctx, int& loopIndex, int& slice) n
 void Player::queue (const Pending& p) noexcept
 {
     if (numPending < kMaxPending)
-        pending[(size_t) numPending++] = p;
+    {
+        pending[(size_t) numPending] = p;
+        pending[(size_t) numPending++].decidedAhead = decidingAhead;
+    }
 }
 
 void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept

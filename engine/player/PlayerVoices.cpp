@@ -265,7 +265,12 @@ void Player::render (float* left, float* right, int n, float* const* fxForces) n
         for (int q = 0; q < numPending; ++q)
         {
             if (pending[(size_t) q].offset <= segStart)
+            {
+                // A step decided ahead that has begun to sound is no longer withdrawn.
+                if (pending[(size_t) q].decidedAhead)
+                    keepAhead (pending[(size_t) q].lane);
                 trigger (pending[(size_t) q], segStart);
+            }
             else
                 pending[(size_t) kept++] = pending[(size_t) q];
         }
