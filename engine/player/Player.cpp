@@ -70,6 +70,10 @@ namespace
     // Inertia: the further into a run of consecutive hits, the later each lands (ms).
     constexpr float kRunLag[4] = { 8.0f, 18.0f, 30.0f, 40.0f };
     constexpr float kDwellVelocity[4] = { 1.0f, 0.88f, 0.76f, 0.64f };
+
+    // The break before the fill: lanes 1..5 fall silent for the second half of bar 6 of every
+    // eight (bars and beats count from 0), from this many quarter notes into the bar.
+    constexpr double kBreakFromQuarter = 2.0;
 } // namespace
 
 struct Player::StepContext
@@ -625,7 +629,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     // Fill bar, and the break before it.
     const auto barOfEight = modPos (bar, 8);
     const bool fillBar = g.fyll > 0.0f && barOfEight == 7;
-    if (l >= 1 && g.fyll > 0.6f && barOfEight == 6 && gridPpq - (double) bar * 4.0 >= 1.0 - 1e-9)
+    if (l >= 1 && g.fyll > 0.6f && barOfEight == 6 && gridPpq - (double) bar * 4.0 >= kBreakFromQuarter - 1e-9)
         return;
     if (fillBar && l >= 1 && !plays && rnd.u (salt::fill, i) < g.fyll * 0.45f)
         plays = forced = true;

@@ -207,12 +207,13 @@ TEST (PlayerRules, FillBarAddsHitsAndTheBreakSilencesBeforeIt)
         hat[bar].insert (s);
     for (int bar = 0; bar < 8; ++bar)
         EXPECT_EQ (kick[bar].size(), 16u) << "the kick plays through the break";
-    EXPECT_EQ (snare[6], (std::set<int>{ 0, 1, 2, 3 })) << "break from beat 2 of bar 7";
+    // Bars and beats count from 0: the break takes bar 6 from 2.0 quarter notes on, two beats.
+    EXPECT_EQ (snare[6], (std::set<int>{ 0, 1, 2, 3, 4, 5, 6, 7 })) << "break from beat 2 of bar 6";
     EXPECT_EQ (snare[5].size(), 16u);
     // The fill bar: silent hat steps become hits, and rolls add sub-hits.
     EXPECT_EQ (hat[5], (std::set<int>{ 0 }));
     EXPECT_GT (hat[7].size(), 3u);
-    EXPECT_GT (rig.noteOns (1).size(), 16u * 7 - 12 + 16);
+    EXPECT_GT (rig.noteOns (1).size(), 16u * 7 - 8 + 16);
 }
 
 TEST (PlayerRules, PickModes)
