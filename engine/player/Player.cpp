@@ -122,7 +122,6 @@ void Player::prepare (double newSampleRate, int maxBlockSize)
         ls = LaneState{};
         ls.lastScheduled = kNever;
         ls.lastHitTime = kFarPast;
-        ls.lastHitStep = kNever;
         std::fill (std::begin (ls.ring), std::end (ls.ring), kNoGridTime);
         ls.noteOffAt = -1;
         ls.duckFreq = maskFreq[0];
@@ -327,7 +326,7 @@ void Player::resetForJump() noexcept
         ls.lastSlice = -1;
         ls.run = 0;
         ls.postBurst = false;
-        ls.lastHitStep = kNever;
+        ls.lastHitStep = 0; // so a first hit on step 1 counts step 0 as reached (inertia)
         std::fill (std::begin (ls.ring), std::end (ls.ring), kNoGridTime);
         ls.ringWrite = 0;
     }

@@ -278,6 +278,36 @@ TEST (PlayerGroove, DragAndInertiaOnARunOfFour)
     EXPECT_EQ (rig.player.meters().dragMicros[0], 0);
 }
 
+TEST (PlayerGroove, AJumpSetsTheLastHitStepToZero)
+{
+    // A start or a jump resets the lane's last-hit step to 0 and its run to 0, so a first hit on step
+    // 1 finds step 0 "reached": its run is 1 and it lags 18 ms, though the next step is silent.
+    // Anywhere else the lone step has neither a neighbour nor a run and keeps its time.
+    struct Case
+    {
+        double startPpq;
+        int passes;
+        std::int64_t lag;
+    };
+    for (const auto& c : { Case{ 0.0, 2, 18 * 48 }, Case{ 4.0, 1, 0 } })
+    {
+        Rig rig;
+        rig.setLoop (0, makeClickLoop (0));
+        rig.lane (1, { 1 }, 4);
+        rig.friktion.troghet = 1.0f;
+        for (int pass = 0; pass < c.passes; ++pass)
+        {
+            rig.ppq = c.startPpq; // the second pass is a host loop back to the start
+            rig.render (kBar, 256);
+        }
+        const auto ons = onsetsOf (rig, 1);
+        ASSERT_EQ (ons.size(), (size_t) c.passes);
+        for (int pass = 0; pass < c.passes; ++pass)
+            EXPECT_EQ (ons[(size_t) pass], pass * kBar + kSixteenth + c.lag)
+                << "from " << c.startPpq << ", pass " << pass;
+    }
+}
+
 TEST (PlayerGroove, RatchetSubHitsAndTheirInertia)
 {
     for (int blockSize : { 256, 4096 }) // in 4096-sample blocks the sub-hits' note-offs fall inside one block

@@ -496,9 +496,9 @@ TEST (PlayerVoices, BusyRenderMatchesItsReference)
         std::printf ("golden: %.9g %.9g %.9g %zu %lld\n", energyL, energyR, weighted, rig.midi.size(),
                      (long long) midiSum);
     // Reference figures; print fresh ones with GRUSK_PRINT_GOLDEN=1 after an intended change.
-    EXPECT_NEAR (energyL, 3.74393543, 1e-6 * 3.74393543);
-    EXPECT_NEAR (energyR, 0.0582348677, 1e-6 * 0.0582348677);
-    EXPECT_NEAR (weighted, 10419.5722, 1e-6 * 10419.5722);
+    EXPECT_NEAR (energyL, 3.74393618, 1e-6 * 3.74393618);
+    EXPECT_NEAR (energyR, 0.0582349022, 1e-6 * 0.0582349022);
+    EXPECT_NEAR (weighted, 10414.5294, 1e-6 * 10414.5294);
     EXPECT_EQ (rig.midi.size(), 461u);
-    EXPECT_EQ (midiSum, 280153230);
+    EXPECT_EQ (midiSum, 280164300);
 }
