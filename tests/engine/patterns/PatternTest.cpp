@@ -1,4 +1,5 @@
 #include "engine/patterns/Pattern.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,14 @@ juce::String defaultLaneText()
 
 bool laneKeepsInvariants (const gk::Lane& ln)
 {
-    if (ln.length < 1 || ln.length > 32 || ln.rate < 0 || ln.rate > 7 || ln.logic < 0 || ln.logic > 5
-        || ln.pick < 0 || ln.pick > 2 || ln.call < 0 || ln.call > 2 || ! (ln.gain >= 0.0f && ln.gain <= 1.5f))
+    if (ln.length < 1 || ln.length > 32 || ln.rate < 0 || ln.rate > 7 || ln.logic < 0 || ln.logic > 5 || ln.pick < 0 ||
+        ln.pick > 2 || ln.call < 0 || ln.call > 2 || !(ln.gain >= 0.0f && ln.gain <= 1.5f))
         return false;
     for (const auto& st : ln.steps)
-        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition > 12
-            || st.ref.loop < 0 || st.ref.loop > 3 || st.ref.slice < -1 || ! (st.velocity >= 0.0f && st.velocity <= 1.0f)
-            || st.fx[0] < -1 || st.fx[0] > 11 || st.fx[1] < -1 || st.fx[1] > 11 || ! (st.offset >= 0.0f && st.offset <= 0.9f))
+        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition > 12 ||
+            st.ref.loop < 0 || st.ref.loop > 3 || st.ref.slice < -1 || !(st.velocity >= 0.0f && st.velocity <= 1.0f) ||
+            st.fx[0] < -1 || st.fx[0] > 11 || st.fx[1] < -1 || st.fx[1] > 11 ||
+            !(st.offset >= 0.0f && st.offset <= 0.9f))
             return false;
     return true;
 }
@@ -71,7 +73,78 @@ gk::Pattern randomPattern (std::mt19937& rng)
     }
     return p;
 }
+// A pattern built by plain arithmetic from its variant: together the variants use every value of
+// every coded field (rate, logic, pick, call, condition, effect lock) and numbers of every shape.
+gk::Pattern fixturePattern (int variant)
+{
+    static const int accentPitches[] = { 12, 7, 5, 0, -5, -7, -12 };
+    gk::Pattern p;
+    for (int l = 0; l < gk::kNumLanes; ++l)
+    {
+        auto& ln = p.lanes[l];
+        const int v = variant * gk::kNumLanes + l;
+        ln.length = 1 + (v * 7) % gk::kMaxSteps;
+        ln.rate = v % gk::kNumRates;
+        ln.gain = (float) ((v * 37) % 151) / 100.0f;
+        ln.mute = v % 3 == 1;
+        ln.sweep = (float) (v % 11) / 10.0f;
+        ln.filter = (float) ((v * 5) % 21) / 20.0f;
+        ln.drive = v % 4 == 0 ? 0.0f : 1.0f / (float) (v % 4 + 2);
+        ln.echo = (float) (v % 6) / 7.0f;
+        ln.logic = v % gk::kNumLogic;
+        ln.pick = v % gk::kNumPick;
+        ln.call = (v / 2) % gk::kNumCall;
+        ln.echoFill = v % 2 == 0;
+        ln.accentPitch = accentPitches[v % 7];
+        ln.reverseOffAccent = v % 4 == 3;
+        ln.lock = v % 5 == 2;
+        for (int i = 0; i < gk::kMaxSteps; ++i)
+        {
+            auto& st = ln.steps[i];
+            const int w = v * gk::kMaxSteps + i;
+            st.on = w % 3 != 0;
+            st.ref = { w % 4, (w * 5) % 43 - 1 };
+            st.velocity = w % 9 == 4 ? 2.0f / 3.0f : 0.1f + (float) ((w * 13) % 91) / 100.0f;
+            st.pitch = (w * 5) % 49 - 24;
+            st.reverse = w % 7 == 2;
+            st.condition = (w + v) % gk::kNumConditions;
+            st.ratchet = 1 + w % 4;
+            st.offset = (float) ((w * 3) % 10) * 0.09f;
+            st.fx[0] = (w * 5) % (gk::kNumFx + 1) - 1;
+            st.fx[1] = (w * 7 + 3) % (gk::kNumFx + 1) - 1;
+            st.fxAmount[0] = st.fx[0] < 0 ? 0.0f : (float) (w % 10) / 9.0f;
+            st.fxAmount[1] = st.fx[1] < 0 ? 0.0f : 0.8f;
+            st.smear = 1 + (w * 3) % 8;
+        }
+    }
+    return p;
+}
 } // namespace
+
+TEST (PatternText, StoredTextFormIsUnchanged)
+{
+    // Saved projects hold this text form: the fixture was written once and must never change. Each
+    // line is one pattern; building it again and reading the stored line back both give the line.
+    const auto file = gk::test::sourceDir().getChildFile ("tests/engine/patterns/fixtures/text-form.txt");
+    constexpr int kVariants = 12;
+    if (juce::SystemStats::getEnvironmentVariable ("GRUSK_WRITE_TEXT_FORM_FIXTURE", {}).isNotEmpty())
+    {
+        juce::String text;
+        for (int v = 0; v < kVariants; ++v)
+            text << fixturePattern (v).toString() << "\n";
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), kVariants);
+    for (int v = 0; v < kVariants; ++v)
+    {
+        EXPECT_EQ (fixturePattern (v).toString(), lines[v]) << "variant " << v;
+        EXPECT_EQ (gk::Pattern::fromString (lines[v]).toString(), lines[v]) << "variant " << v;
+    }
+}
 
 TEST (PatternText, DefaultIsSixDefaultLanes)
 {
@@ -161,7 +234,8 @@ TEST (PatternText, BadTextGivesValidPatterns)
     // Oversized: extra lanes and steps are ignored.
     juce::String big;
     for (int i = 0; i < 10; ++i)
-        big << "3:0:1:0:0:0:0:0:0:0:0:0.5:0:0:0|" << juce::String::repeatedString ("1,0,1,0,0,0,0,1,0,-1,0,-1,0,1;", 40) << "/";
+        big << "3:0:1:0:0:0:0:0:0:0:0:0.5:0:0:0|" << juce::String::repeatedString ("1,0,1,0,0,0,0,1,0,-1,0,-1,0,1;", 40)
+            << "/";
     const auto q = gk::Pattern::fromString (big);
     EXPECT_EQ (q.lanes[5].length, 3);
     EXPECT_TRUE (q.lanes[5].steps[31].on);
