@@ -27,39 +27,48 @@ struct BlockSizeIndependence : ::testing::Test
     ScopedHome home;
 };
 
+// Turns on the listed steps of a lane, all playing the first slice of its group in slot 0.
+void setLane (gk::Pattern& p, const gk::LoopData& loop, int l, std::initializer_list<int> on, int length = 16,
+              float velocity = 1.0f)
+{
+    auto& ln = p.lanes[l];
+    ln.length = length;
+    const auto& list = loop.byGroup[(size_t) l];
+    const int slice = list.empty() ? 0 : list.front();
+    for (int i : on)
+    {
+        ln.steps[i].on = true;
+        ln.steps[i].ref = { 0, slice };
+        ln.steps[i].velocity = velocity;
+    }
+}
+
 // A: kick on the quarters, a busy snare, a 13-step lane (PERC) whose steps 0, 3 and 6 play.
 // B: a quieter kick on the half notes, the snare only where the DNA pulls it early, hats on the
 // beat and the same 13-step lane. Step 6 of the 13-step lane is where the next pass's first step
 // would land (32 mod 13), so a hit decided ahead of the loop's end shows there.
-void makePatterns (const gk::LoopData& loop, gk::Pattern& a, gk::Pattern& b)
+gk::Pattern patternA (const gk::LoopData& loop)
 {
-    auto lane = [&loop] (gk::Pattern& p, int l, std::initializer_list<int> on, int length = 16, float velocity = 1.0f)
-    {
-        auto& ln = p.lanes[l];
-        ln.length = length;
-        const auto& list = loop.byGroup[(size_t) l];
-        const int slice = list.empty() ? 0 : list.front();
-        for (int i : on)
-        {
-            ln.steps[i].on = true;
-            ln.steps[i].ref = { 0, slice };
-            ln.steps[i].velocity = velocity;
-        }
-    };
-    a = gk::Pattern{};
-    lane (a, 0, { 0, 4, 8, 12 });
-    lane (a, 1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
-    lane (a, 3, { 0, 3, 6 }, 13);
-    b = gk::Pattern{};
-    lane (b, 0, { 0, 8 }, 16, 0.5f);
-    lane (b, 1, { 2, 6, 10, 14 });
-    lane (b, 2, { 0, 4, 8, 12 });
-    lane (b, 3, { 0, 3, 6 }, 13);
+    gk::Pattern a;
+    setLane (a, loop, gk::kGroupKick, { 0, 4, 8, 12 });
+    setLane (a, loop, gk::kGroupVirvel, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 });
+    setLane (a, loop, gk::kGroupPerc, { 0, 3, 6 }, 13);
+    return a;
+}
+
+gk::Pattern patternB (const gk::LoopData& loop)
+{
+    gk::Pattern b;
+    setLane (b, loop, gk::kGroupKick, { 0, 8 }, 16, 0.5f);
+    setLane (b, loop, gk::kGroupVirvel, { 2, 6, 10, 14 });
+    setLane (b, loop, gk::kGroupHat, { 0, 4, 8, 12 });
+    setLane (b, loop, gk::kGroupPerc, { 0, 3, 6 }, 13);
+    return b;
 }
 
 // Renders three passes of a two-bar host loop in blocks of n samples, switching to bank B in the
 // first pass and back to A in the second, and returns every MIDI event with its absolute sample.
-std::vector<Event> render (int n, bool busy, gk::Pattern& a, gk::Pattern& b)
+std::vector<Event> render (int n, bool busy)
 {
     ::setenv ("GRUSK_SEED", "4711", 1);
     GruskProcessor p;
@@ -84,11 +93,11 @@ std::vector<Event> render (int n, bool busy, gk::Pattern& a, gk::Pattern& b)
         p.setParameterPlain ("interlock", 0.8f);
     }
 
-    makePatterns (*p.getSlot (0).loop, a, b);
     {
+        const auto& loop = *p.getSlot (0).loop;
         const juce::SpinLock::ScopedLockType lock (p.patternLock);
-        p.livePattern = a;
-        p.banks[1] = b;
+        p.livePattern = patternA (loop);
+        p.banks[1] = patternB (loop);
         ++p.banksVersion;
         ++p.patternVersion;
     }
@@ -137,11 +146,10 @@ TEST_F (BlockSizeIndependence, BankSwitchAndHostLoopSoundTheSameInAnyBlockSize)
 {
     for (const bool busy : { false, true })
     {
-        gk::Pattern a, b;
-        const auto reference = render (256, busy, a, b);
+        const auto reference = render (256, busy);
         ASSERT_GT (reference.size(), 100u);
         for (const int n : { 1, 64, 1000 })
-            EXPECT_EQ (render (n, busy, a, b), reference) << "blocks of " << n << (busy ? ", busy" : "");
+            EXPECT_EQ (render (n, busy), reference) << "blocks of " << n << (busy ? ", busy" : "");
 
         if (busy)
             continue;

@@ -30,7 +30,7 @@ ClickMap clickMap (const std::vector<Click>& clicks)
 
 double perBeat (const Lane& lane)
 {
-    return lane.rate == kRateTakt ? lane.length * 0.25 : (double) stepsPerBeat[lane.rate];
+    return lane.rate == Rate::takt ? lane.length * 0.25 : (double) stepsPerBeat[indexOf (lane.rate)];
 }
 
 // Every own step of every lane on its grid, as the player must place it with all groove off.
@@ -70,11 +70,11 @@ ClickMap trimmed (const ClickMap& m, std::int64_t limit)
 void mixedPattern (Rig& rig)
 {
     rig.lane (0, { 0, 4, 8, 12 }, 0);
-    rig.lane (1, { 1, 5, 9 }, 4, 12, 2); // 1/16T
-    rig.lane (2, { 0, 3, 7 }, 8, 10, 5); // 5-del
-    rig.lane (3, { 0, 2, 5 }, 12, 7, 4); // 1/32 over seven steps
-    rig.lane (4, { 0, 1, 2 }, 16, 3, kRateTakt);
-    rig.lane (5, { 0, 4 }, 20, 9, 6); // 7-del
+    rig.lane (1, { 1, 5, 9 }, 4, 12, Rate::sixteenthTriplet);
+    rig.lane (2, { 0, 3, 7 }, 8, 10, Rate::quintuplet);
+    rig.lane (3, { 0, 2, 5 }, 12, 7, Rate::thirtySecond); // over seven steps
+    rig.lane (4, { 0, 1, 2 }, 16, 3, Rate::takt);
+    rig.lane (5, { 0, 4 }, 20, 9, Rate::septuplet);
 }
 
 // Note-ons as (sample, note, velocity), in order.
@@ -236,7 +236,7 @@ TEST (PlayerScheduling, TaktStretchesTheLaneOverOneBar)
         std::iota (all.begin(), all.end(), 0);
         auto& lane = rig.pattern.lanes[2];
         lane.length = length;
-        lane.rate = kRateTakt;
+        lane.rate = Rate::takt;
         for (int i = 0; i < length; ++i)
         {
             lane.steps[i].on = true;
@@ -439,7 +439,7 @@ TEST (PlayerScheduling, PatternSwitchKeepsTheLaneStateOfStepsDecidedAhead)
     Rig rig;
     rig.setLoop (0, makeClickLoop (0));
     rig.lane (1, { 0, 4, 8, 12 }, 4);
-    rig.pattern.lanes[1].pick = 1;
+    rig.pattern.lanes[1].pick = Pick::nextInGroup;
     rig.groove.dna = earlyDna();
     rig.groove.dnamangd = 1.0f;
     rig.friktion.drag[2] = 10.0f; // keeps lane 2's click apart from lane 1's
