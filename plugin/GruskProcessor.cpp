@@ -58,7 +58,7 @@ void GruskProcessor::fillStartLoops()
         static constexpr int lengths[gk::kNumLanes]{ 16, 16, 15, 13, 11, 13 };
         const juce::SpinLock::ScopedLockType lock (patternLock);
         for (int m = 0; m < gk::kNumLanes; ++m)
-            if (livePattern.lanes[m].rate == 0)
+            if (livePattern.lanes[m].rate == gk::Rate::sixteenth)
                 livePattern.lanes[m].length = lengths[m];
         ++patternVersion;
     }

@@ -219,8 +219,8 @@ void GruskProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiB
     groove.dnamangd = loadRaw (grooveRaw[11]);
 
     gk::FriktionKnobs friktion;
-    friktion.drag[0] = 0.0f;
-    for (int g = 1; g < gk::kNumLanes; ++g)
+    friktion.drag[gk::kGroupKick] = 0.0f;
+    for (int g = gk::kGroupVirvel; g < gk::kNumLanes; ++g)
         friktion.drag[g] = loadRaw (friktionRaw[(size_t) (g - 1)]);
     friktion.troghet = loadRaw (friktionRaw[5]);
     friktion.jitter = loadRaw (friktionRaw[6]);

@@ -8,6 +8,7 @@
 
 namespace gk
 {
+// clang-format off
 const char* const rateName[kNumRates] { "1/16", "1/8", "1/16T", "1/8T", "1/32", "5-del", "7-del", "TAKT" };
 const int stepsPerBeat[kNumRates] { 4, 2, 6, 3, 8, 5, 7, 4 };
 
@@ -30,21 +31,22 @@ const char* const callName[kNumCall] { "ALLTID", "FRÅGA", "SVAR" };
 const char* const callHelp[kNumCall] { "spelar hela tiden", "bara takt 1–2 av 4", "bara takt 3–4 av 4" };
 
 const char* const groupName[kNumLanes] { "KICK", "VIRVEL", "HAT", "PERC", "TON", "TEXTUR" };
+// clang-format on
 
 //==============================================================================
 bool Step::operator== (const Step& o) const noexcept
 {
-    return on == o.on && ref == o.ref && velocity == o.velocity && pitch == o.pitch && reverse == o.reverse
-        && condition == o.condition && ratchet == o.ratchet && offset == o.offset && fx[0] == o.fx[0]
-        && fx[1] == o.fx[1] && fxAmount[0] == o.fxAmount[0] && fxAmount[1] == o.fxAmount[1] && smear == o.smear;
+    return on == o.on && ref == o.ref && velocity == o.velocity && pitch == o.pitch && reverse == o.reverse &&
+           condition == o.condition && ratchet == o.ratchet && offset == o.offset && fx[0] == o.fx[0] &&
+           fx[1] == o.fx[1] && fxAmount[0] == o.fxAmount[0] && fxAmount[1] == o.fxAmount[1] && smear == o.smear;
 }
 
 bool Lane::operator== (const Lane& o) const noexcept
 {
-    if (! (length == o.length && rate == o.rate && gain == o.gain && mute == o.mute && sweep == o.sweep
-           && filter == o.filter && drive == o.drive && echo == o.echo && logic == o.logic && pick == o.pick
-           && call == o.call && echoFill == o.echoFill && accentPitch == o.accentPitch
-           && reverseOffAccent == o.reverseOffAccent && lock == o.lock))
+    if (!(length == o.length && rate == o.rate && gain == o.gain && mute == o.mute && sweep == o.sweep &&
+          filter == o.filter && drive == o.drive && echo == o.echo && logic == o.logic && pick == o.pick &&
+          call == o.call && echoFill == o.echoFill && accentPitch == o.accentPitch &&
+          reverseOffAccent == o.reverseOffAccent && lock == o.lock))
         return false;
 
     return std::equal (std::begin (steps), std::end (steps), std::begin (o.steps));
@@ -57,9 +59,9 @@ bool Pattern::operator== (const Pattern& o) const noexcept
 
 void Lane::resetGrooveRules() noexcept
 {
-    logic = 0;
-    pick = 0;
-    call = 0;
+    logic = Logic::own;
+    pick = Pick::stepSlice;
+    call = Call::always;
     echoFill = false;
     accentPitch = 0;
     reverseOffAccent = false;
@@ -72,20 +74,62 @@ void Lane::resetGrooveRules() noexcept
 //==============================================================================
 namespace
 {
+    template <typename Coded> Coded clampCoded (Coded value, int count) noexcept
+    {
+        return static_cast<Coded> (std::clamp (indexOf (value), 0, count - 1));
+    }
+} // namespace
+
+Rate clamped (Rate value) noexcept
+{
+    return clampCoded (value, kNumRates);
+}
+
+Condition clamped (Condition value) noexcept
+{
+    return clampCoded (value, kNumConditions);
+}
+
+Logic clamped (Logic value) noexcept
+{
+    return clampCoded (value, kNumLogic);
+}
+
+Pick clamped (Pick value) noexcept
+{
+    return clampCoded (value, kNumPick);
+}
+
+Call clamped (Call value) noexcept
+{
+    return clampCoded (value, kNumCall);
+}
+
+//==============================================================================
+namespace
+{
     float clampF (float v, float lo, float hi, float fallback) noexcept
     {
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             return fallback;
         return std::clamp (v, lo, hi);
     }
 
-    void appendInt (juce::String& s, int v) { s << v; }
-    void appendFlag (juce::String& s, bool v) { s << (v ? "1" : "0"); }
-    void appendNumber (juce::String& s, float v) { s << juce::String (v); }
+    void appendInt (juce::String& s, int v)
+    {
+        s << v;
+    }
+    void appendFlag (juce::String& s, bool v)
+    {
+        s << (v ? "1" : "0");
+    }
+    void appendNumber (juce::String& s, float v)
+    {
+        s << juce::String (v);
+    }
 
     // Splits [begin, end) on one separator; a missing tail yields fewer parts.
-    template <typename Fn>
-    void forEachPart (const char* begin, const char* end, char sep, Fn&& fn)
+    template <typename Fn> void forEachPart (const char* begin, const char* end, char sep, Fn&& fn)
     {
         int index = 0;
         const char* p = begin;
@@ -121,21 +165,32 @@ namespace
             return false;
         char* endp = nullptr;
         const double v = std::strtod (s.c_str(), &endp);
-        if (endp == s.c_str() || *endp != '\0' || ! std::isfinite (v))
+        if (endp == s.c_str() || *endp != '\0' || !std::isfinite (v))
             return false;
         out = (float) std::clamp (v, -1.0e6, 1.0e6);
+        return true;
+    }
+
+    // A coded field is read as its index; sanitise brings it into range.
+    template <typename Coded> bool parseCoded (const char* b, const char* e, Coded& out)
+    {
+        int v = 0;
+        if (!parseInt (b, e, v))
+            return false;
+        out = static_cast<Coded> (v);
         return true;
     }
 
     bool parseFlag (const char* b, const char* e, bool& out)
     {
         int v = 0;
-        if (! parseInt (b, e, v))
+        if (!parseInt (b, e, v))
             return false;
         out = v != 0;
         return true;
     }
 
+    // clang-format off
     void parseStep (const char* b, const char* e, Step& st)
     {
         forEachPart (b, e, ',', [&st] (int i, const char* pb, const char* pe) {
@@ -147,7 +202,7 @@ namespace
                 case 3: parseInt (pb, pe, st.pitch); break;
                 case 4: parseFlag (pb, pe, st.reverse); break;
                 case 5: parseInt (pb, pe, st.ref.loop); break;
-                case 6: parseInt (pb, pe, st.condition); break;
+                case 6: parseCoded (pb, pe, st.condition); break;
                 case 7: parseInt (pb, pe, st.ratchet); break;
                 case 8: parseFloat (pb, pe, st.offset); break;
                 case 9: parseInt (pb, pe, st.fx[0]); break;
@@ -169,10 +224,10 @@ namespace
                 case 0: parseInt (pb, pe, ln.length); break;
                 case 1: parseFlag (pb, pe, ln.mute); break;
                 case 2: parseFloat (pb, pe, ln.gain); break;
-                case 3: parseInt (pb, pe, ln.rate); break;
-                case 4: parseInt (pb, pe, ln.logic); break;
-                case 5: parseInt (pb, pe, ln.pick); break;
-                case 6: parseInt (pb, pe, ln.call); break;
+                case 3: parseCoded (pb, pe, ln.rate); break;
+                case 4: parseCoded (pb, pe, ln.logic); break;
+                case 5: parseCoded (pb, pe, ln.pick); break;
+                case 6: parseCoded (pb, pe, ln.call); break;
                 case 7: parseFlag (pb, pe, ln.echoFill); break;
                 case 8: parseInt (pb, pe, ln.accentPitch); break;
                 case 9: parseFlag (pb, pe, ln.reverseOffAccent); break;
@@ -186,6 +241,8 @@ namespace
         });
     }
 
+    // clang-format on
+
     void parseLane (const char* b, const char* e, Lane& ln)
     {
         const char* bar = static_cast<const char*> (std::memchr (b, '|', (size_t) (e - b)));
@@ -193,10 +250,12 @@ namespace
 
         if (bar != nullptr)
         {
-            forEachPart (bar + 1, e, ';', [&ln] (int i, const char* sb, const char* se) {
-                if (i < kMaxSteps && se > sb)
-                    parseStep (sb, se, ln.steps[i]);
-            });
+            forEachPart (bar + 1, e, ';',
+                         [&ln] (int i, const char* sb, const char* se)
+                         {
+                             if (i < kMaxSteps && se > sb)
+                                 parseStep (sb, se, ln.steps[i]);
+                         });
         }
         sanitise (ln);
     }
@@ -208,7 +267,7 @@ void sanitise (Step& st) noexcept
     st.ref.slice = std::max (st.ref.slice, -1);
     st.velocity = clampF (st.velocity, 0.0f, 1.0f, 1.0f);
     st.pitch = std::clamp (st.pitch, -24, 24);
-    st.condition = std::clamp (st.condition, 0, kNumConditions - 1);
+    st.condition = clamped (st.condition);
     st.ratchet = std::clamp (st.ratchet, 1, kMaxSteps);
     st.offset = clampF (st.offset, 0.0f, 0.9f, 0.0f);
     for (int k = 0; k < 2; ++k)
@@ -223,15 +282,15 @@ void sanitise (Step& st) noexcept
 void sanitise (Lane& ln) noexcept
 {
     ln.length = std::clamp (ln.length, 1, kMaxSteps);
-    ln.rate = std::clamp (ln.rate, 0, kNumRates - 1);
+    ln.rate = clamped (ln.rate);
     ln.gain = clampF (ln.gain, 0.0f, 1.5f, 1.0f);
     ln.sweep = clampF (ln.sweep, 0.0f, 1.0f, 0.0f);
     ln.filter = clampF (ln.filter, 0.0f, 1.0f, 0.5f);
     ln.drive = clampF (ln.drive, 0.0f, 1.0f, 0.0f);
     ln.echo = clampF (ln.echo, 0.0f, 1.0f, 0.0f);
-    ln.logic = std::clamp (ln.logic, 0, kNumLogic - 1);
-    ln.pick = std::clamp (ln.pick, 0, kNumPick - 1);
-    ln.call = std::clamp (ln.call, 0, kNumCall - 1);
+    ln.logic = clamped (ln.logic);
+    ln.pick = clamped (ln.pick);
+    ln.call = clamped (ln.call);
     ln.accentPitch = std::clamp (ln.accentPitch, -24, 24);
     for (auto& st : ln.steps)
         sanitise (st);
@@ -243,15 +302,16 @@ juce::String Pattern::toString() const
     juce::String s;
     s.preallocateBytes (6 * (64 + 32 * 48));
 
+    // clang-format off
     for (const auto& ln : lanes)
     {
         appendInt (s, ln.length);      s << ':';
         appendFlag (s, ln.mute);       s << ':';
         appendNumber (s, ln.gain);     s << ':';
-        appendInt (s, ln.rate);        s << ':';
-        appendInt (s, ln.logic);       s << ':';
-        appendInt (s, ln.pick);        s << ':';
-        appendInt (s, ln.call);        s << ':';
+        appendInt (s, indexOf (ln.rate));  s << ':';
+        appendInt (s, indexOf (ln.logic)); s << ':';
+        appendInt (s, indexOf (ln.pick));  s << ':';
+        appendInt (s, indexOf (ln.call));  s << ':';
         appendFlag (s, ln.echoFill);   s << ':';
         appendInt (s, ln.accentPitch); s << ':';
         appendFlag (s, ln.reverseOffAccent); s << ':';
@@ -270,7 +330,7 @@ juce::String Pattern::toString() const
             appendInt (s, st.pitch);          s << ',';
             appendFlag (s, st.reverse);       s << ',';
             appendInt (s, st.ref.loop);       s << ',';
-            appendInt (s, st.condition);      s << ',';
+            appendInt (s, indexOf (st.condition)); s << ',';
             appendInt (s, st.ratchet);        s << ',';
             appendNumber (s, st.offset);      s << ',';
             appendInt (s, st.fx[0]);          s << ',';
@@ -282,6 +342,7 @@ juce::String Pattern::toString() const
         }
         s << '/';
     }
+    // clang-format on
     return s;
 }
 
@@ -292,10 +353,12 @@ Pattern Pattern::fromString (const juce::String& text)
     const char* b = utf8.data();
     const char* e = b + utf8.size();
 
-    forEachPart (b, e, '/', [&p] (int i, const char* lb, const char* le) {
-        if (i < kNumLanes && le > lb)
-            parseLane (lb, le, p.lanes[i]);
-    });
+    forEachPart (b, e, '/',
+                 [&p] (int i, const char* lb, const char* le)
+                 {
+                     if (i < kNumLanes && le > lb)
+                         parseLane (lb, le, p.lanes[i]);
+                 });
     return p;
 }
 } // namespace gk

@@ -31,7 +31,7 @@ TEST_F (LoopSlots, FreshInstanceHasStartLoopsAndPolyrhythm)
     bool anyOn = false;
     for (int m = 0; m < 6; ++m)
     {
-        if (pat.lanes[m].rate == 0)
+        if (pat.lanes[m].rate == gk::Rate::sixteenth)
             EXPECT_EQ (pat.lanes[m].length, lengths[m]) << m;
         for (const auto& st : pat.lanes[m].steps)
             anyOn = anyOn || st.on;

@@ -73,7 +73,7 @@ TEST (PatternMemory, ClearBankSelectedIsUndoableOtherIsNot)
                        [] (gk::Pattern& pat)
                        {
                            pat.lanes[2].length = 7;
-                           pat.lanes[2].rate = 3;
+                           pat.lanes[2].rate = gk::Rate::eighthTriplet;
                            pat.lanes[2].steps[1] = { true, { 1, 4 } };
                        });
     p.copyBankTo (2);
@@ -84,7 +84,7 @@ TEST (PatternMemory, ClearBankSelectedIsUndoableOtherIsNot)
     EXPECT_FALSE (p.banks[2].lanes[2].steps[1].on);
     EXPECT_EQ (p.banks[2].lanes[2].steps[1].ref, (gk::Ref{ 1, 4 }));
     EXPECT_EQ (p.banks[2].lanes[2].length, 7);
-    EXPECT_EQ (p.banks[2].lanes[2].rate, 3);
+    EXPECT_EQ (p.banks[2].lanes[2].rate, gk::Rate::eighthTriplet);
     EXPECT_EQ (p.copyLivePattern(), selected);
 
     p.clearBank (0); // the selected bank: undoable

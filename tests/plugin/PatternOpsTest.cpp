@@ -44,7 +44,7 @@ TEST_F (PatternOps, BuildBeatKeepsLockedLaneAndLaneSettings)
                        {
                            pat.lanes[1].lock = true;
                            pat.lanes[2].gain = 0.3f;
-                           pat.lanes[2].logic = 4;
+                           pat.lanes[2].logic = gk::Logic::notKick;
                            pat.lanes[2].echo = 0.6f;
                        });
     const auto before = p.copyLivePattern();
@@ -55,7 +55,7 @@ TEST_F (PatternOps, BuildBeatKeepsLockedLaneAndLaneSettings)
     const auto after = p.copyLivePattern();
     EXPECT_EQ (after.lanes[1], before.lanes[1]); // every field exactly
     EXPECT_FLOAT_EQ (after.lanes[2].gain, 0.3f);
-    EXPECT_EQ (after.lanes[2].logic, 4);
+    EXPECT_EQ (after.lanes[2].logic, gk::Logic::notKick);
     EXPECT_FLOAT_EQ (after.lanes[2].echo, 0.6f);
     EXPECT_EQ (p.undoStack.size(), 1u);
     EXPECT_TRUE (p.laneHistory[3].empty());
