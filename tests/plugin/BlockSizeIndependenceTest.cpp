@@ -95,11 +95,9 @@ std::vector<Event> render (int n, bool busy)
 
     {
         const auto& loop = *p.getSlot (0).loop;
-        const juce::SpinLock::ScopedLockType lock (p.patternLock);
-        p.livePattern = patternA (loop);
-        p.banks[1] = patternB (loop);
-        ++p.banksVersion;
-        ++p.patternVersion;
+        p.editLivePattern (false, [&loop] (gk::Pattern& live) { live = patternB (loop); });
+        p.copyBankTo (1);
+        p.editLivePattern (false, [&loop] (gk::Pattern& live) { live = patternA (loop); });
     }
 
     TestPlayHead head;

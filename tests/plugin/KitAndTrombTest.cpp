@@ -39,17 +39,17 @@ TEST_F (KitAndTromb, KitWithTwoMissingFilesLoadsTwoClearsTwoAndBuildsOnce)
 
     GruskProcessor p;
     ASSERT_EQ (p.library->copyEntries().size(), 4u);
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
     const int found = p.loadKit();
     EXPECT_EQ (found, 2);
-    EXPECT_EQ (p.undoStack.size(), 1u); // the old pattern can come back
+    EXPECT_EQ (p.patterns().undoDepth(), 1u); // the old pattern can come back
     EXPECT_EQ (p.getSlot (2).loop, nullptr);
     EXPECT_EQ (p.getSlot (3).loop, nullptr);
 
     ASSERT_TRUE (waitForLoads (p));
     EXPECT_EQ (p.getSlot (0).loop->path, drums.getFullPathName());
     EXPECT_EQ (p.getSlot (1).loop->path, perc.getFullPathName());
-    EXPECT_EQ (p.undoStack.size(), 2u); // exactly one beat built, after the second loop arrived
+    EXPECT_EQ (p.patterns().undoDepth(), 2u); // exactly one beat built, after the second loop arrived
     bool anyOn = false;
     for (const auto& ln : p.copyLivePattern().lanes)
         for (const auto& st : ln.steps)
@@ -94,7 +94,7 @@ TEST_F (KitAndTromb, KitFilesThatFailToLoadStillLetTheBeatBeBuilt)
         ASSERT_TRUE (gk::indexDocument (entries)->writeTo (gk::libraryIndexFile()));
 
         GruskProcessor p;
-        p.undoStack.clear();
+        p.patterns().forgetUndo();
         const auto before = p.copyLivePattern();
         const int found = p.loadKit();
         ASSERT_GE (found, 3) << c.name;
@@ -110,12 +110,12 @@ TEST_F (KitAndTromb, KitFilesThatFailToLoadStillLetTheBeatBeBuilt)
         if (c.good > 0)
         {
             EXPECT_TRUE (anyOn) << c.name;
-            EXPECT_EQ (p.undoStack.size(), 2u) << c.name; // the cleared pattern, then one built beat
+            EXPECT_EQ (p.patterns().undoDepth(), 2u) << c.name; // the cleared pattern, then one built beat
         }
         else
         {
             EXPECT_EQ (after, before) << c.name;
-            EXPECT_TRUE (p.undoStack.empty()) << c.name;
+            EXPECT_TRUE (!p.patterns().canUndo()) << c.name;
         }
         gk::libraryIndexFile().deleteFile();
     }
@@ -127,7 +127,7 @@ TEST_F (KitAndTromb, EmptyLibraryChangesNothing)
     const auto pattern = p.copyLivePattern();
     EXPECT_EQ (p.loadKit(), 0);
     EXPECT_EQ (p.copyLivePattern(), pattern);
-    EXPECT_TRUE (p.undoStack.empty());
+    EXPECT_TRUE (!p.patterns().canUndo());
 }
 
 TEST_F (KitAndTromb, TrombBarsBecomeLoopFour)
@@ -137,7 +137,10 @@ TEST_F (KitAndTromb, TrombBarsBecomeLoopFour)
     tromb.play (1, 480000, now - 100, TrombStandIn::ramp); // ten seconds on channel 2, playing
 
     GruskProcessor p;
-    p.bpmNow = 120.0;
+    TestPlayHead head; // the host plays at 120 BPM
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 256);
+    runBlocks (p, head, 1, 256, 48000.0);
     const auto status = p.fetchTromb (3);
     EXPECT_EQ (status, "TROMB kanal 2: 4 takter");
     ASSERT_TRUE (waitForLoads (p));
