@@ -15,7 +15,7 @@ constexpr float kLineWidth = 0.09f * kDialSide;
 constexpr float kArcRadius = (kDialSide - 2.0f * kLineWidth) * 0.5f;
 const juce::Point<float> kCentre{ 40.0f, 40.0f };
 
-class RotaryArc : public GuiTest
+class GkLnFTest : public GuiTest
 {
 protected:
     // Renders a knob on a parameter set to a normalised value, its value arc in cold.
@@ -37,7 +37,7 @@ protected:
 };
 } // namespace
 
-TEST_F (RotaryArc, BipolarValueStartsAtTopCentre)
+TEST_F (GkLnFTest, BipolarValueStartsAtTopCentre)
 {
     // Three quarters of -1 ... 1 is 0.5: the arc runs from twelve o'clock to 2.375 pi.
     const auto image = renderKnob ("pan", 0.75f);
@@ -51,7 +51,7 @@ TEST_F (RotaryArc, BipolarValueStartsAtTopCentre)
     EXPECT_EQ (pixelAtAngle (image, kCentre, kArcRadius, 2.75f * pi - 0.35f), GkColours::line);
 }
 
-TEST_F (RotaryArc, BipolarValueBelowZeroRunsLeftFromTopCentre)
+TEST_F (GkLnFTest, BipolarValueBelowZeroRunsLeftFromTopCentre)
 {
     const auto image = renderKnob ("pan", 0.25f);
     const float top = 2.0f * pi;
@@ -61,7 +61,7 @@ TEST_F (RotaryArc, BipolarValueBelowZeroRunsLeftFromTopCentre)
     EXPECT_EQ (pixelAtAngle (image, kCentre, kArcRadius, 1.25f * pi + 0.35f), GkColours::line);
 }
 
-TEST_F (RotaryArc, UnipolarValueStartsAtTheStartOfTheSweep)
+TEST_F (GkLnFTest, UnipolarValueStartsAtTheStartOfTheSweep)
 {
     const auto image = renderKnob ("level", 0.75f);
     const float top = 2.0f * pi;
@@ -71,9 +71,23 @@ TEST_F (RotaryArc, UnipolarValueStartsAtTheStartOfTheSweep)
     EXPECT_EQ (pixelAtAngle (image, kCentre, kArcRadius, 2.75f * pi - 0.35f), GkColours::line);
 }
 
-TEST_F (RotaryArc, DisabledKnobShowsItsValueMuted)
+TEST_F (GkLnFTest, DisabledKnobShowsItsValueMuted)
 {
     knob.setEnabled (false);
     const auto image = renderKnob ("level", 0.75f);
     EXPECT_EQ (pixelAtAngle (image, kCentre, kArcRadius, 1.25f * pi + 0.35f), GkColours::muted);
+}
+
+TEST_F (GkLnFTest, ToggledButtonFillsWithItsOnColour)
+{
+    juce::TextButton button;
+    button.setLookAndFeel (&lnf);
+    button.setBounds (0, 0, 100, 30);
+    button.setColour (juce::TextButton::buttonColourId, GkColours::raised);
+    button.setColour (juce::TextButton::buttonOnColourId, GkColours::coldDk);
+
+    EXPECT_EQ (render (button).getPixelAt (50, 15), GkColours::raised);
+    button.setToggleState (true, juce::dontSendNotification);
+    EXPECT_EQ (render (button).getPixelAt (50, 15), GkColours::coldDk);
+    button.setLookAndFeel (nullptr);
 }
