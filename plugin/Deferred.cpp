@@ -101,7 +101,7 @@ void GruskProcessor::saveRundgang()
     if (auto stream = std::unique_ptr<juce::FileOutputStream> (file.createOutputStream()))
     {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), sampleRate, 2, 24, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), captureRate, 2, 24, {}, 0));
         if (writer != nullptr)
         {
             stream.release(); // the writer owns the stream now

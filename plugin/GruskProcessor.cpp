@@ -28,6 +28,7 @@ GruskProcessor::GruskProcessor()
         std::copy (std::begin (kv::dnaTable[i].values), std::end (kv::dnaTable[i].values), dnaCopy[(size_t) i].begin());
     fillStartLoops();
     startTimer (33);
+    letGo();
 }
 
 void GruskProcessor::fillStartLoops()
@@ -68,10 +69,17 @@ void GruskProcessor::fillStartLoops()
 
 GruskProcessor::~GruskProcessor()
 {
+    hold();
     stopTimer();
     aliveToken.reset(); // late background results see an expired token and are dropped
     cancelPendingUpdate();
+
+    // Nothing of ours runs on the message thread any more, so it may carry on while a decode finishes.
+    letGo();
     pool.removeAllJobs (true, 4000);
+
+    // Members die with the message thread held (JUCE's own timers among them).
+    hold();
 }
 
 //==============================================================================
@@ -120,6 +128,9 @@ bool GruskProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 
 void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
 {
+    // The timer and the asynchronous update read what is sized here.
+    const juce::MessageManagerLock messageThread;
+
     sampleRate = newSampleRate > 0.0 ? newSampleRate : 48000.0;
     const int newMax2 = juce::jmax (8192, 2 * maxBlock);
     const int channels = getTotalNumOutputChannels();
@@ -135,10 +146,14 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     scratch.assign ((size_t) newMax2, 0.0f);
     recorder.prepare (sampleRate);
 
-    captureBuffer.setSize (2, (int) (8.0 * sampleRate) + 16);
-    captureBuffer.clear();
+    // A finished bar waiting to be saved keeps its audio (and the rate it was played at); otherwise
+    // the capture is sized for 8 s at the new rate.
     if (rundgangState.load() != 3)
+    {
         rundgangState = 0;
+        captureBuffer.setSize (2, (int) (8.0 * sampleRate) + 16);
+        captureBuffer.clear();
+    }
 
     if (newMax2 != maxBlock2 || channels != preparedChannels || forces[0].empty())
     {

@@ -9,6 +9,7 @@
 #include "engine/player/GrooveDna.h"
 #include "engine/player/Player.h"
 #include "library/Library.h"
+#include "plugin/MessageThreadHold.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -21,7 +22,10 @@
 
 // The object the host creates once per instance. It owns everything that outlives the editor
 // window; the editor only reads published state and calls operations.
-class GruskProcessor : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
+class GruskProcessor : private MessageThreadHold,
+                       public juce::AudioProcessor,
+                       private juce::AsyncUpdater,
+                       private juce::Timer
 {
 public:
     GruskProcessor();
@@ -304,10 +308,18 @@ private:
     int captureLength = 0;
     int capturePos = 0;
     double captureBpm = 120.0;
+    double captureRate = 48000.0;
 
     std::array<Slot, kNumSlots> slots;
     std::vector<std::pair<gk::LoopPtr, double>> retired;
-    int kitPending = 0;
+    // SLUMPA KIT in flight: the ticket of each slot's kit load (0 when none), how many arrived, and
+    // the pattern to give back when none does.
+    std::array<int, kNumSlots> kitTickets{};
+    int kitLoaded = 0;
+    gk::Pattern kitPrevious;
+    bool kitOutstanding() const noexcept;
+    void finishKitLoad (int slot, bool loaded);
+    int supersedeLoad (int slot); // a newer load or a clear replaces whatever is loading into the slot
 
     // Library preview hand-over. previewHold keeps the buffer alive on the message thread so the
     // audio thread, which only drops its own reference, never frees it.

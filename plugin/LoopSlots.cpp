@@ -65,7 +65,7 @@ void GruskProcessor::startLoad (int s, const juce::File& file, InstallMode mode)
     if (!validSlot (s))
         return;
     auto& slot = slots[(size_t) s];
-    const int ticket = ++slot.ticket;
+    const int ticket = supersedeLoad (s);
     slot.pendingName = file.getFileNameWithoutExtension();
     slot.restorePath = mode == InstallMode::keepPattern ? file.getFullPathName() : juce::String();
     ++uiVersion;
@@ -95,10 +95,65 @@ void GruskProcessor::onLoadFinished (int s, int ticket, gk::LoopPtr result, Inst
         return; // a newer load or a clear superseded this one
     slot.pendingName.clear();
     slot.restorePath.clear();
+    if (kitTickets[(size_t) s] == ticket)
+    {
+        // A kit loop waits for the others; the beat is built once the last one is in.
+        const bool loaded = result != nullptr;
+        if (loaded)
+            install (s, std::move (result), InstallMode::keepPattern);
+        finishKitLoad (s, loaded);
+        ++uiVersion;
+        return;
+    }
     if (result != nullptr)
         install (s, std::move (result), mode);
     else
         ++uiVersion;
+}
+
+int GruskProcessor::supersedeLoad (int s)
+{
+    auto& slot = slots[(size_t) s];
+    if (kitTickets[(size_t) s] != 0)
+        finishKitLoad (s, false); // the kit's load for this slot will never arrive
+    return ++slot.ticket;
+}
+
+bool GruskProcessor::kitOutstanding() const noexcept
+{
+    return std::any_of (kitTickets.begin(), kitTickets.end(), [] (int t) { return t != 0; });
+}
+
+void GruskProcessor::finishKitLoad (int s, bool loaded)
+{
+    kitTickets[(size_t) s] = 0;
+    if (loaded)
+        ++kitLoaded;
+    if (kitOutstanding())
+        return;
+
+    if (kitLoaded > 0)
+    {
+        buildBeat (false);
+        return;
+    }
+
+    // Nothing arrived: the beat from before the kit comes back, unless it was edited meanwhile.
+    bool silent = true;
+    {
+        const juce::SpinLock::ScopedLockType lock (patternLock);
+        for (const auto& ln : livePattern.lanes)
+            for (const auto& st : ln.steps)
+                silent = silent && !st.on;
+        if (silent)
+        {
+            if (!undoStack.empty() && undoStack.back() == kitPrevious)
+                undoStack.pop_back();
+            livePattern = kitPrevious;
+            ++patternVersion;
+        }
+    }
+    ++uiVersion;
 }
 
 void GruskProcessor::restoreSlotLoop (int s, const juce::String& path)
@@ -114,7 +169,7 @@ void GruskProcessor::restoreSlotLoop (int s, const juce::String& path)
     {
         const float sens = parameters.getRawParameterValue ("sens")->load();
         const bool split = parameters.getRawParameterValue ("dela")->load() > 0.5f;
-        ++slot.ticket; // anything still loading into this slot is superseded
+        supersedeLoad (s); // anything still loading into this slot is dropped
         slot.pendingName.clear();
         slot.restorePath.clear();
         if (auto loop = gk::start::make (gk::parseInteger (path.substring (6), -1, 1000, -1), sens, split))
@@ -221,22 +276,15 @@ void GruskProcessor::install (int s, gk::LoopPtr loop, InstallMode mode)
         }
     }
 
-    if (kitPending > 0)
-    {
-        if (--kitPending == 0)
-            buildBeat (false);
-    }
-    else if (!hadActiveSteps)
-    {
+    if (!hadActiveSteps)
         buildBeat (false);
-    }
     ++uiVersion;
 }
 
 void GruskProcessor::emptySlot (int s)
 {
     auto& slot = slots[(size_t) s];
-    ++slot.ticket; // an outstanding load for this slot is dropped
+    supersedeLoad (s); // an outstanding load for this slot is dropped
     if (slot.loop != nullptr)
         retired.emplace_back (std::move (slot.loop), nowSeconds());
     slot.loop.reset();
@@ -354,6 +402,12 @@ int GruskProcessor::loadKit()
     if (found == 0)
         return 0;
 
+    // A kit already in flight is given up; the beat to return to is still the one from before it.
+    if (!kitOutstanding())
+        kitPrevious = copyLivePattern();
+    kitTickets.fill (0);
+    kitLoaded = 0;
+
     editLivePattern (true,
                      [] (gk::Pattern& p)
                      {
@@ -362,18 +416,23 @@ int GruskProcessor::loadKit()
                                  st.on = false;
                      });
 
-    kitPending = found;
     for (int s = 0; s < kNumSlots; ++s)
     {
         const auto& path = picked[(size_t) s];
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
         {
-            slots[(size_t) s].use = true;
+            auto& slot = slots[(size_t) s];
+            slot.use = true;
+            const int before = slot.ticket;
             loadFile (s, juce::File (path));
+            if (slot.ticket != before)
+                kitTickets[(size_t) s] = slot.ticket;
         }
         else
             clearSlot (s);
     }
+    if (!kitOutstanding())
+        finishKitLoad (0, false); // every file vanished before it could be asked for
     return found;
 }
 

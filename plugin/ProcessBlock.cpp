@@ -441,13 +441,15 @@ void GruskProcessor::captureRundgang (const float* left, const float* right, int
     if (state == 1 && playing)
     {
         const double nextBar = std::ceil (ppq / 4.0 - 1e-9) * 4.0;
-        const double d = (nextBar - ppq) / ppqPerSample;
-        if (d < n)
+        // The bar line's sample, rounded like the player's hits, so the bar starts on its downbeat.
+        const auto at = std::llround ((nextBar - ppq) / ppqPerSample);
+        if (at < n)
         {
-            from = (int) juce::jmin (juce::jmax (d, 0.0), (double) (n - 1));
+            from = (int) juce::jmax (at, 0LL);
             captureLength = juce::jmin ((int) std::llround (4.0 / ppqPerSample), captureBuffer.getNumSamples());
             capturePos = 0;
             captureBpm = bpm;
+            captureRate = sampleRate;
             state = 2;
             rundgangState = 2;
         }

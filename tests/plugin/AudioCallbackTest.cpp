@@ -308,6 +308,47 @@ TEST_F (AudioCallback, RundgangCapturesTheNextBar)
     EXPECT_EQ (p.getSlot (3).loop->path, file.getFullPathName());
 }
 
+// The saved bar is the audio that was played, whatever re-prepare (same rate or another) came
+// between the capture and the save.
+TEST_F (AudioCallback, RundgangBarKeepsItsAudioThroughARePrepare)
+{
+    for (const double reprepareRate : { kRate, 44100.0 })
+    {
+        GruskProcessor p;
+        TestPlayHead head;
+        head.ppq = 3.5;
+        p.setPlayHead (&head);
+        p.prepareToPlay (kRate, 256);
+        p.clickRundgang();
+
+        std::vector<float> played; // the left output, from the block start at ppq 3.5
+        for (int blocks = 0; blocks < 600 && p.rundgangState.load() != 3; ++blocks)
+            runBlocks (p, head, 1, 256, kRate,
+                       [&played] (int, const juce::AudioBuffer<float>& out, const juce::MidiBuffer&)
+                       { played.insert (played.end(), out.getReadPointer (0), out.getReadPointer (0) + 256); });
+        ASSERT_EQ (p.rundgangState.load(), 3);
+
+        p.prepareToPlay (reprepareRate, 512);
+        EXPECT_EQ (p.rundgangState.load(), 3);
+        ASSERT_TRUE (pumpUntil ([&p] { return p.rundgangState.load() == 0; }));
+        ASSERT_TRUE (p.rundgangError.isEmpty());
+
+        const auto wav = readWav (p.lastRundgangFile);
+        EXPECT_EQ (wav.rate, kRate) << "written at the rate it was played at";
+        ASSERT_EQ (wav.audio.getNumSamples(), std::llround (4.0 * 60.0 / 120.0 * kRate));
+        EXPECT_GT (wav.audio.getMagnitude (0, 0, wav.audio.getNumSamples()), 0.05f);
+
+        // The bar starts at ppq 4, half a beat (12000 samples) into what was played.
+        const int barStart = 12000;
+        ASSERT_GE ((int) played.size(), barStart + wav.audio.getNumSamples());
+        float worst = 0.0f;
+        for (int i = 0; i < wav.audio.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (wav.audio.getSample (0, i) - played[(size_t) (barStart + i)]));
+        EXPECT_LT (worst, 1e-6f) << "re-prepared at " << reprepareRate;
+        pumpUntil ([&p] { return p.pendingJobs() == 0; });
+    }
+}
+
 TEST_F (AudioCallback, RundgangSaveFailureIsReported)
 {
     GruskProcessor p;
