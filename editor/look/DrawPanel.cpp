@@ -2,6 +2,7 @@
 
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "sprak/Sprak.h"
 
 void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& title, const juce::String& hint)
 {
@@ -18,13 +19,13 @@ void drawPanel (juce::Graphics& g, juce::Rectangle<int> r, const juce::String& t
     {
         g.setColour (GkColours::text);
         g.setFont (GkFonts::regular (13.0f));
-        g.drawText (title, strip, juce::Justification::centredLeft, true);
+        g.drawText (sprak::tr (title), strip, juce::Justification::centredLeft, true);
     }
 
     if (hint.isNotEmpty())
     {
         g.setColour (GkColours::muted);
         g.setFont (GkFonts::regular (10.0f));
-        g.drawText (hint, strip, juce::Justification::centredRight, true);
+        g.drawText (sprak::tr (hint), strip, juce::Justification::centredRight, true);
     }
 }

@@ -2,6 +2,7 @@
 
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "sprak/Sprak.h"
 
 namespace
 {
@@ -51,16 +52,16 @@ void AboutOverlay::paint (juce::Graphics& g)
 
     g.setColour (GkColours::text);
     g.setFont (GkFonts::regular (13.0f));
-    g.drawText (juce::String::fromUTF8 (kCredit), area.removeFromTop (22), juce::Justification::centred, true);
+    g.drawText (sprak::trU (kCredit), area.removeFromTop (22), juce::Justification::centred, true);
 
     area.removeFromTop (28);
     g.setFont (GkFonts::regular (13.0f));
     for (const char* line : kStory)
-        g.drawFittedText (juce::String::fromUTF8 (line), area.removeFromTop (40), juce::Justification::centred, 2);
+        g.drawFittedText (sprak::trU (line), area.removeFromTop (40), juce::Justification::centred, 2);
 
     g.setColour (GkColours::muted);
     g.setFont (GkFonts::regular (11.0f));
-    g.drawText (juce::String::fromUTF8 (kCloseHint), area.removeFromBottom (18), juce::Justification::centred, true);
+    g.drawText (sprak::trU (kCloseHint), area.removeFromBottom (18), juce::Justification::centred, true);
 }
 
 void AboutOverlay::mouseDown (const juce::MouseEvent&)

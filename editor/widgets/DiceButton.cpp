@@ -2,6 +2,7 @@
 
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "sprak/Sprak.h"
 
 DiceButton::DiceButton (const juce::String& name, bool shouldBeBig)
     : juce::Button (name)
@@ -49,7 +50,7 @@ void DiceButton::paintButton (juce::Graphics& g, bool highlighted, bool down)
         g.fillEllipse (juce::Rectangle<float> (dot, dot).withCentre (centre));
     }
 
-    const auto name = getName();
+    const auto name = sprak::tr (getName());
     if (name.isEmpty())
         return;
 

@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // A button drawn as a die followed by its component name (not its button text), so the owner relabels it with
-// setName. The big variant is filled with the accent colour.
+// setName; the name is Swedish and translated when painted. The big variant is filled with the accent colour.
 class DiceButton : public juce::Button
 {
 public:

@@ -2,6 +2,7 @@
 
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "sprak/Sprak.h"
 
 Knob::Knob()
 {
@@ -67,11 +68,11 @@ void Knob::paint (juce::Graphics& g)
 {
     g.setColour (GkColours::muted);
     g.setFont (GkFonts::regular (9.5f));
-    g.drawText (label, getLabelBand(), juce::Justification::centred, true);
+    g.drawText (sprak::tr (label), getLabelBand(), juce::Justification::centred, true);
 
     g.setColour (GkColours::text);
     g.setFont (GkFonts::regular (11.0f));
-    g.drawText (getValueText(), getValueBand(), juce::Justification::centred, true);
+    g.drawText (sprak::trTal (getValueText()), getValueBand(), juce::Justification::centred, true);
 }
 
 void Knob::sliderValueChanged (juce::Slider*)

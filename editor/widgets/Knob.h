@@ -4,6 +4,7 @@
 
 // A labelled rotary control: the dial on top, below it a label band and a value band. Attached to a parameter of
 // any AudioProcessorValueTreeState; a double-click or an alt-click sets the parameter back to its default.
+// The label (Swedish) and the value text are translated when painted.
 // The owner sets the fill colour (Slider::rotarySliderFillColourId) and any tooltip on the slider.
 class Knob : public juce::Component, private juce::Slider::Listener
 {
