@@ -1,6 +1,6 @@
 #include "editor/GruskContent.h"
 
-#include "editor/GkColours.h"
+#include "editor/look/GkColours.h"
 
 GruskContent::GruskContent (GruskProcessor& processor)
     : proc (processor)
@@ -10,4 +10,7 @@ GruskContent::GruskContent (GruskProcessor& processor)
 
 GruskContent::~GruskContent() = default;
 
-void GruskContent::paint (juce::Graphics& g) { g.fillAll (GkColours::ground); }
+void GruskContent::paint (juce::Graphics& g)
+{
+    g.fillAll (GkColours::ground);
+}
