@@ -430,6 +430,9 @@ const Par kOrdlista[] = {
 
     // Revealing a file opens the desktop's file manager.
     { "Visa i filhanteraren", "Show in file manager" },
+
+    // The inspector's header names one step ("HAT  ·  steg 5"); the word list's "·  steg" counts steps.
+    { "  ·  steg ", "  ·  step " },
 };
 // clang-format on
 
