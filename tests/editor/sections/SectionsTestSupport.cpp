@@ -2,6 +2,13 @@
 
 namespace gk::test
 {
+namespace
+{
+    // Headless, always: without a DISPLAY JUCE attaches to ":0.0", which may be another test's virtual X
+    // server, and a headless window's mouse cursor would then be set on a window that server never made.
+    [[maybe_unused]] const bool noDisplay = [] { return ::setenv ("DISPLAY", ":2719", 1) == 0; }();
+} // namespace
+
 void SectionTest::SetUp()
 {
     proc = std::make_unique<GruskProcessor>();
