@@ -20,6 +20,7 @@ public:
     void setStatus (const juce::String& text, bool warning);
     void showMessage (const juce::String& text, bool warning);
     void tick();
+    const juce::String& shownStatus() const noexcept { return shownText; }
 
     void paint (juce::Graphics& g) override;
 
