@@ -677,68 +677,87 @@ template <class Maths> struct Mangler::Pass
             cur.tonMix = sd.mix;
     }
 
+    // FILTER's coefficients are worked out on every 16th sample of the stream; the samples of the
+    // chunk before its first such sample keep the coefficients of the last one.
+    int filterGridOffset() const noexcept { return (int) ((cur.samplesDone + base) & 15); }
+
+    template <bool withSide>
+    void filterRun (const SvfCoeffs c, float b, SvfState4& s, Side& sd, int from, int to) noexcept
+    {
+        float* L = w.x[0];
+        float* R = w.x[1];
+        if (!(std::abs (b) > 0.02f))
+        {
+            // The signal passes; the states keep running.
+            for (int j = from; j < to; ++j)
+            {
+                svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
+                if constexpr (withSide)
+                    sd (j);
+            }
+        }
+        else if (b > 0.0f)
+        {
+            for (int j = from; j < to; ++j)
+            {
+                const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
+                const Vec4 y = highPassOf4 (c, x, svfTick4 (c, s, x));
+                L[j] = y[0];
+                R[j] = y[1];
+                if constexpr (withSide)
+                    sd (j);
+            }
+        }
+        else
+        {
+            for (int j = from; j < to; ++j)
+            {
+                const SvfOut4 o = svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
+                L[j] = o.lp[0];
+                R[j] = o.lp[1];
+                if constexpr (withSide)
+                    sd (j);
+            }
+        }
+    }
+
     template <bool withSide> void filterWith (Side& sd) noexcept
     {
         float* L = w.x[0];
         float* R = w.x[1];
         SvfState4 s = cur.filter;
+        const int offset = filterGridOffset();
+        const int firstGrid = std::min (len, offset == 0 ? 0 : 16 - offset);
         if (!varies)
         {
-            // One amount for the chunk, whose first sample is on the 16-sample grid.
+            // One amount for the chunk: the carried coefficients up to the first grid sample, then
+            // those of this amount.
             const float A1 = cur.smoothed[fxFilter];
             const float b = A1 - 0.5f;
-            filterCoeffsFor (A1);
-            const SvfCoeffs c = cur.filterCoeffs;
-            if (!(std::abs (b) > 0.02f))
+            filterRun<withSide> (cur.filterCoeffs, b, s, sd, 0, firstGrid);
+            if (firstGrid < len)
             {
-                // The signal passes; the states keep running.
-                for (int j = 0; j < len; ++j)
-                {
-                    svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
-                    if constexpr (withSide)
-                        sd (j);
-                }
-            }
-            else if (b > 0.0f)
-            {
-                for (int j = 0; j < len; ++j)
-                {
-                    const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
-                    const Vec4 y = highPassOf4 (c, x, svfTick4 (c, s, x));
-                    L[j] = y[0];
-                    R[j] = y[1];
-                    if constexpr (withSide)
-                        sd (j);
-                }
-            }
-            else
-            {
-                for (int j = 0; j < len; ++j)
-                {
-                    const SvfOut4 o = svfTick4 (c, s, Vec4{ L[j], R[j], 0.0f, 0.0f });
-                    L[j] = o.lp[0];
-                    R[j] = o.lp[1];
-                    if constexpr (withSide)
-                        sd (j);
-                }
+                filterCoeffsFor (A1);
+                filterRun<withSide> (cur.filterCoeffs, b, s, sd, firstGrid, len);
             }
             cur.filter = s;
             return;
         }
-        // The coefficients of every 16 samples first (library calls), then the filter in a loop
-        // free of calls.
+        // The coefficients of every grid sample first (library calls), then the filter in a loop
+        // free of calls. Set 0 holds the carried coefficients when the chunk starts off the grid.
         const Row a = row (fxFilter);
         SvfCoeffs* sets = w.filterSets;
-        for (int j = 0; j < len; j += 16)
+        sets[0] = cur.filterCoeffs;
+        for (int j = firstGrid; j < len; j += 16)
         {
             filterCoeffsFor (a[j]);
-            sets[j >> 4] = cur.filterCoeffs;
+            sets[(offset + j) >> 4] = cur.filterCoeffs;
         }
         for (int j = 0; j < len; ++j)
         {
             const float A1 = a[j];
             const float b = A1 - 0.5f;
-            const SvfCoeffs& c = sets[j >> 4];
+            const SvfCoeffs& c = sets[(offset + j) >> 4];
             const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
             const SvfOut4 o = svfTick4 (c, s, x);
             if (std::abs (b) > 0.02f)
@@ -1505,6 +1524,7 @@ void Mangler::run (float* left, float* right, int n, double ppq, double ppqPerSa
         f.ic1 = select4 (fine, f.ic1, splat4 (0.0f));
         f.ic2 = select4 (fine, f.ic2, splat4 (0.0f));
     };
+    cur.samplesDone += n;
     heal (cur.filter);
     heal (cur.dubbHigh);
     heal (cur.dubbLow);

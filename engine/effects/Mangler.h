@@ -99,6 +99,10 @@ private:
         int64_t lastBeat = kNoIndex, last16 = kNoIndex;
         int64_t sinceBeat = 0, since16 = 0, sinceBeatGrid = 0;
 
+        // Samples processed since prepare(): FILTER's coefficient grid counts from the stream, so
+        // the host's block size cannot move it.
+        int64_t samplesDone = 0;
+
         // Per-1/16 and per-beat choices.
         float hackaDelay = 0.0f;
         bool glitchActive = false;
@@ -132,7 +136,7 @@ private:
     // A block is worked through in chunks: first the grid, the random draws and the amounts of
     // every sample, then each effect over the whole chunk in its own loop. An effect whose amount
     // cannot reach it in the chunk only records its ring (and keeps its counters), in bulk.
-    static constexpr int kChunk = 256; // a multiple of 16, FILTER's coefficient grid
+    static constexpr int kChunk = 256;
 
     // A stretch of a chunk without a new beat or a new 1/16 after its first sample.
     struct Segment
@@ -154,11 +158,11 @@ private:
         double ringNewest[kChunk];                              // its index once written, as the reads want it
         float tap[2][kChunk], band[2][kChunk], send[2][kChunk]; // DUBB
         float back[2][kChunk];                                  // HACKA's reads
-        float count[kChunk];                      // a counter of the grid, as the effect reading it wants it
-        double delay[kChunk];                     // read positions worked out ahead
-        float mix[kChunk];                        // TONHÖJD's mix
-        float phase[2][kChunk];                   // TONHÖJD's two phases
-        fxdsp::SvfCoeffs filterSets[kChunk / 16]; // FILTER's coefficients of every 16 samples
+        float count[kChunk];                          // a counter of the grid, as the effect reading it wants it
+        double delay[kChunk];                         // read positions worked out ahead
+        float mix[kChunk];                            // TONHÖJD's mix
+        float phase[2][kChunk];                       // TONHÖJD's two phases
+        fxdsp::SvfCoeffs filterSets[kChunk / 16 + 1]; // FILTER's coefficients, one set per 16 samples
         Segment seg[kChunk];
     };
 

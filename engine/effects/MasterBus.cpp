@@ -45,6 +45,7 @@ void MasterBus::prepare (double newSampleRate) noexcept
     filter[0] = filter[1] = {};
     coeffs = { 0.0f, 0.0f, 0.0f, 0.0f };
     coeffP = coeffDamping = -1.0f; // nothing worked out yet
+    coeffGridPhase = 0;
     noise = 12345u;
     sat[0] = sat[1] = 0.0f;
 
@@ -159,6 +160,8 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
     Vec4 lo{ low[0], low[1], 0.0f, 0.0f }, top{ hf[0], hf[1], 0.0f, 0.0f };
     float tD = tapeDrive, tC = tapeCT, tB = tapeBias, tZ = tapeT0, tN = tapeNorm, tAt = tapeFor;
 
+    const int gridPhase = coeffGridPhase;
+
     Scratch& w = scratch;
     float* const xs = w.x; // interleaved: left, right, left, right, ...
     float* const ys = w.y;
@@ -271,7 +274,7 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
 
             if (mix > 0.0005f)
             {
-                if (((base + i) & 7) == 0)
+                if (((gridPhase + base + i) & 7) == 0)
                 {
                     const float m = envAmt * std::min (1.0f, 1.6f * en);
                     const float p = clampf (cutoff + 0.6f * m, 0.0f, 1.0f);
@@ -661,6 +664,7 @@ void MasterBus::stages (float* left, float* right, int n, const BusKnobs& knobs)
     mixS = mix;
     env = en;
     coeffs = cf;
+    coeffGridPhase = (int) ((gridPhase + (int64_t) n) & 7);
     noise = nz;
     satBias = satB;
     satDrive = satD;

@@ -72,6 +72,7 @@ private:
     fxdsp::SvfState filter[2];
     fxdsp::SvfCoeffs coeffs{ 0.0f, 0.0f, 0.0f, 0.0f };
     float coeffP = -1.0f, coeffDamping = -1.0f; // what the coefficients were worked out for
+    int coeffGridPhase = 0; // samples since prepare() modulo 8: the coefficient grid counts from the stream
     uint32_t noise = 12345u;
     float sat[2]{};
 
