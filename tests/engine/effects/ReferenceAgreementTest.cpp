@@ -7,6 +7,7 @@
 #include "engine/effects/Mangler.h"
 #include "engine/effects/MasterBus.h"
 #include "engine/effects/reference/ReferenceMangler.h"
+#include "engine/effects/reference/ReferenceMasterBus.h"
 
 #include <gtest/gtest.h>
 
@@ -542,6 +543,117 @@ void agreeMangler (const ManglerCase& c, Agreement& agreement)
     }
 }
 
+//==============================================================================
+// The master bus.
+
+struct BusCase
+{
+    std::string name;
+    gk::BusKnobs knobs;
+    double sr = 48000.0;
+    bool stereo = true;
+    int blocks = 0;
+    bool knobsMove = false, silences = false, badSamples = false;
+    float gain = 1.0f; // input level, above 1 for the clipper
+    double seconds = 2.0;
+};
+
+std::vector<BusCase> busCases()
+{
+    std::vector<BusCase> cases;
+    auto add = [&cases] (const char* name, gk::BusKnobs k, int blocks = 0, bool stereo = true)
+    {
+        BusCase c;
+        c.name = name;
+        c.knobs = k;
+        c.blocks = blocks;
+        c.stereo = stereo;
+        cases.push_back (c);
+        return &cases.back();
+    };
+    add ("off", {});
+    add ("off-mono-ragged", {}, 1, false);
+    add ("lowpass", { 0.3f, 0.9f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 1);
+    add ("bandpass", { 0.5f, 0.6f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f });
+    add ("highpass-mono", { 0.6f, 0.3f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f }, 0, false);
+    add ("shape-between", { 0.45f, 0.4f, 0.27f, 0.0f, 0.0f, 0.0f, 0.0f }, 1);
+    add ("shape-between-high", { 0.45f, 0.4f, 0.81f, 0.0f, 0.0f, 0.0f, 0.0f });
+    add ("env-opens", { 0.2f, 0.7f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f }, 1);
+    add ("env-closes", { 1.0f, 0.5f, 0.0f, -1.0f, 0.0f, 0.0f, 0.0f });
+    add ("self-oscillating", { 0.5f, 1.0f, 0.5f, 0.3f, 0.0f, 0.0f, 0.0f }, 1)->gain = 3.0f;
+    add ("gtejp-quarter", { 1.0f, 0.1f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f });
+    add ("gtejp-quarter-ragged", { 1.0f, 0.1f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f }, 1);
+    add ("gtejp-full-mono", { 1.0f, 0.1f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f }, 0, false);
+    add ("lim-light", { 1.0f, 0.1f, 0.0f, 0.0f, 0.0f, 0.3f, 0.0f });
+    add ("lim-full-loud", { 1.0f, 0.1f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f }, 1)->gain = 4.0f;
+    add ("band-half", { 1.0f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 0.5f });
+    add ("band-full-ragged", { 1.0f, 0.1f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f }, 1);
+    add ("all-on", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f });
+    add ("all-on-mono-ragged", { 0.5f, 0.7f, 0.3f, 0.5f, 0.5f, 1.0f, 1.0f }, 1, false);
+    add ("all-on-loud", { 0.4f, 0.8f, 0.6f, -0.5f, 0.7f, 0.8f, 0.6f }, 2)->gain = 5.0f;
+    add ("moving-knobs", {}, 1)->knobsMove = true;
+    add ("moving-knobs-mono", {}, 2, false)->knobsMove = true;
+    {
+        BusCase* c = add ("silences-and-bad-samples", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f }, 1);
+        c->silences = c->badSamples = true;
+        c->seconds = 12.0;
+    }
+    add ("bad-knobs", { std::numeric_limits<float>::quiet_NaN(), 5.0f, -2.0f, 9.0f,
+                        std::numeric_limits<float>::quiet_NaN(), 3.0f, -1.0f });
+    add ("all-on-44k", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f }, 1)->sr = 44100.0;
+    add ("all-on-96k", { 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f }, 1)->sr = 96000.0;
+    return cases;
+}
+
+void agreeBus (const BusCase& c, Agreement& agreement)
+{
+    gk::MasterBus fast;
+    gk::ReferenceMasterBus reference;
+    fast.prepare (c.sr);
+    reference.prepare (c.sr);
+    Input input (5678, c.silences, c.badSamples);
+    Lcg rng (8765);
+    std::vector<float> L (4096), R (4096), refL (4096), refR (4096);
+    gk::BusKnobs k = c.knobs;
+    const auto total = (long long) (c.seconds * c.sr);
+    for (long long done = 0; done < total;)
+    {
+        const int n = (int) std::min<long long> (nextBlock (rng, c.blocks), total - done);
+        input.fill (L.data(), R.data(), n, c.sr);
+        for (int i = 0; i < n; ++i)
+        {
+            L[(size_t) i] *= c.gain;
+            R[(size_t) i] *= c.gain;
+        }
+        refL = L;
+        refR = R;
+        if (c.knobsMove && rng.chance (0.2f))
+        {
+            // Each stage now and then fully off, else anywhere in its range.
+            k.gfilter = rng.chance (0.3f) ? 1.0f : rng.unit();
+            k.greso = rng.unit();
+            k.gform = rng.chance (0.3f) ? 0.0f : rng.unit();
+            k.genv = rng.chance (0.3f) ? 0.0f : rng.bipolar();
+            k.gtejp = rng.chance (0.3f) ? 0.0f : rng.unit();
+            k.lim = rng.chance (0.3f) ? 0.0f : rng.unit();
+            k.band = rng.chance (0.3f) ? 0.0f : rng.unit();
+        }
+        fast.process (L.data(), c.stereo ? R.data() : nullptr, n, k);
+        reference.process (refL.data(), c.stereo ? refR.data() : nullptr, n, k);
+        for (int i = 0; i < n; ++i)
+        {
+            agreement.check (L[(size_t) i], refL[(size_t) i], "left", done + i);
+            if (c.stereo)
+                agreement.check (R[(size_t) i], refR[(size_t) i], "right", done + i);
+        }
+        agreement.check (fast.envelope(), reference.envelope(), "envelope", done + n);
+        agreement.check (fast.gainReduction(), reference.gainReduction(), "gain reduction", done + n);
+        agreement.check (fast.bandMemory (0), reference.bandMemory (0), "left filter memory", done + n);
+        agreement.check (fast.bandMemory (1), reference.bandMemory (1), "right filter memory", done + n);
+        done += n;
+    }
+}
+
 } // namespace
 
 TEST (ReferenceAgreement, FastManglerMatchesTheReference)
@@ -550,6 +662,16 @@ TEST (ReferenceAgreement, FastManglerMatchesTheReference)
     {
         Agreement agreement;
         agreeMangler (c, agreement);
+        EXPECT_LE (agreement.worst, 1e-6) << c.name << ": " << agreement.where;
+    }
+}
+
+TEST (ReferenceAgreement, FastMasterBusMatchesTheReference)
+{
+    for (const auto& c : busCases())
+    {
+        Agreement agreement;
+        agreeBus (c, agreement);
         EXPECT_LE (agreement.worst, 1e-6) << c.name << ": " << agreement.where;
     }
 }
