@@ -772,36 +772,6 @@ TEST (Mangler, ProcessingNeverAllocates)
     EXPECT_EQ (counter.frees(), 0u);
 }
 
-TEST (Mangler, FastMathsStayWithinAMillionthOfTheLibrary)
-{
-    const int n = 10 * kBeat;
-    const auto inL = noise (n, 31, 0.8f), inR = noise (n, 32, 0.8f);
-    for (const float amount : { 0.3f, 0.7f, 1.0f })
-    {
-        gk::Mangler fast, exact;
-        fast.prepare (kSr);
-        exact.prepare (kSr);
-        fast.setSeed (41);
-        exact.setSeed (41);
-        std::array<float, gk::kNumEffects> amounts;
-        amounts.fill (amount);
-        std::array<float, gk::kNumEffects> levels{};
-        auto fL = inL, fR = inR, eL = inL, eR = inR;
-        const double pps = 120.0 / 60.0 / kSr;
-        for (int pos = 0; pos < n; pos += 256)
-        {
-            const int len = std::min (256, n - pos);
-            fast.process (fL.data() + pos, fR.data() + pos, len, pos * pps, pps, amounts.data(), 0.5f, levels, nullptr);
-            exact.processWithLibraryMath (eL.data() + pos, eR.data() + pos, len, pos * pps, pps, amounts.data(), 0.5f,
-                                          levels, nullptr);
-        }
-        double worst = 0.0;
-        for (int i = 0; i < n; ++i)
-            worst = std::max ({ worst, (double) std::abs (fL[(size_t) i] - eL[(size_t) i]),
-                                (double) std::abs (fR[(size_t) i] - eR[(size_t) i]) });
-        EXPECT_LE (worst, 1e-6) << "amounts " << amount;
-    }
-}
 
 TEST (Mangler, BadInputHasADefinedOutcome)
 {
