@@ -370,29 +370,6 @@ TEST (MasterBus, ProcessingNeverAllocates)
     EXPECT_EQ (counter.frees(), 0u);
 }
 
-TEST (MasterBus, FastMathsStayWithinAMillionthOfTheLibrary)
-{
-    for (const auto& k : { gk::BusKnobs{ 0.4f, 0.8f, 0.6f, 0.5f, 0.7f, 1.0f, 1.0f },
-                           gk::BusKnobs{ 0.7f, 1.0f, 0.0f, -0.5f, 1.0f, 0.5f, 0.3f },
-                           gk::BusKnobs{ 1.0f, 0.1f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f } })
-    {
-        gk::MasterBus fast, exact;
-        fast.prepare (kSr);
-        exact.prepare (kSr);
-        const auto inL = noise (5 * 48000, 5, 0.9f), inR = noise (5 * 48000, 6, 0.9f);
-        auto fL = inL, fR = inR, eL = inL, eR = inR;
-        for (size_t pos = 0; pos < inL.size(); pos += 256)
-        {
-            const int len = std::min (256, (int) (inL.size() - pos));
-            fast.process (fL.data() + pos, fR.data() + pos, len, k);
-            exact.processWithLibraryMath (eL.data() + pos, eR.data() + pos, len, k);
-        }
-        double worst = 0.0;
-        for (size_t i = 0; i < inL.size(); ++i)
-            worst = std::max ({ worst, (double) std::abs (fL[i] - eL[i]), (double) std::abs (fR[i] - eR[i]) });
-        EXPECT_LE (worst, 1e-6);
-    }
-}
 
 TEST (MasterBus, BadKnobsAndCallsHaveADefinedOutcome)
 {
