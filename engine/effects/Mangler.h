@@ -17,6 +17,10 @@ namespace gk
 // the master bus. Every grid follows the musical position passed to process(), so the effects
 // lock to the host's bars, or to the free-running position while the host is stopped.
 //
+// This is the fast stage the processor runs, worked out chunk by chunk with one file per effect
+// (engine/effects/fast/); gk::ReferenceMangler (engine/effects/reference/) is the same behaviour
+// written one sample at a time, and the fast stage is checked against it.
+//
 // Threading: prepare() on the message thread (it allocates the rings); process() on the audio
 // thread, never allocating, locking or waiting.
 class Mangler

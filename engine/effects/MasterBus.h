@@ -23,6 +23,10 @@ struct BusKnobs
 // The master bus after the WONKY effects: GLUE filter and saturation, GLUE compressor and
 // clipper, then TAPE. Each stage leaves the signal untouched while its amount is near zero.
 //
+// This is the fast bus the processor runs, worked out chunk by chunk in named stages
+// (engine/effects/fast/*Stage.cpp); gk::ReferenceMasterBus (engine/effects/reference/) is the same
+// behaviour written one sample at a time, and the fast bus is checked against it.
+//
 // Threading: prepare() on the message thread, process() on the audio thread; nothing allocates.
 // The meters are plain floats of the audio thread: the processor reads them after process() and
 // publishes them as atomics.

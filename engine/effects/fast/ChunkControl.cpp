@@ -206,13 +206,7 @@ void ChunkContext::control() noexcept
         s.sinceSixteenth = state.sinceSixteenth;
         s.sinceBeat = state.sinceBeat;
         s.sinceBeatOfGrid = state.sinceBeatOfGrid;
-        s.choices.hackaDelay = state.choices.hackaDelay;
-        s.choices.glitchActive = state.choices.glitchActive;
-        s.choices.glitchGrain = state.choices.glitchGrain;
-        s.choices.glitchRate = state.choices.glitchRate;
-        s.choices.pitchRatio = state.choices.pitchRatio;
-        s.choices.freezeActive = state.choices.freezeActive;
-        s.choices.freezeLength = state.choices.freezeLength;
+        s.choices = state.choices;
 
         // Up to the next new beat or 1/16 nothing but the counters moves. Both grids only ever
         // step forward along a block, so the first sample where either has moved is found by

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/EffectChoices.h"
 #include "engine/effects/FxDsp.h"
 #include "engine/effects/FxTable.h"
 
@@ -26,16 +27,7 @@ enum Ring
 
 constexpr int64_t kNoIndex = INT64_MIN;
 
-// The choices drawn at the start of every 1/16 (FRYS's at every beat); they hold until the next.
-struct Choices
-{
-    float hackaDelay = 0.0f; // samples back, 0: HACKA leaves the 1/16 alone
-    bool glitchActive = false;
-    float glitchGrain = 0.0f, glitchRate = 1.0f; // grain length in samples, playback rate
-    float pitchRatio = 1.0f;                     // TONHÖJD, 1: no shift
-    bool freezeActive = false;
-    float freezeLength = 0.0f; // FRYS's loop in samples
-};
+using Choices = EffectChoices;
 
 // Everything that carries from sample to sample. process() works on a local copy, so the compiler
 // can keep it in registers instead of reloading it after every store to the audio.

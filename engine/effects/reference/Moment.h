@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/effects/EffectChoices.h"
 #include "engine/effects/FxDsp.h"
 #include "engine/effects/FxTable.h"
 
@@ -16,16 +17,7 @@ struct Frame
     float left = 0.0f, right = 0.0f;
 };
 
-// The choices drawn at the start of every 1/16 (FRYS's at every beat); they hold until the next.
-struct Choices
-{
-    float hackaDelay = 0.0f; // samples back, 0: HACKA leaves the 1/16 alone
-    bool glitchActive = false;
-    float glitchGrain = 0.0f, glitchRate = 1.0f; // grain length in samples, playback rate
-    float pitchRatio = 1.0f;                     // TONHÖJD, 1: no shift
-    bool freezeActive = false;
-    float freezeLength = 0.0f; // FRYS's loop in samples
-};
+using Choices = EffectChoices;
 
 // Where one sample sits in the music, and the smoothed amounts of the effects at that sample.
 struct Moment
