@@ -111,11 +111,14 @@ void ChunkContext::filter() noexcept
 }
 
 template <bool withRideAlong>
-void ChunkContext::filterRun (const SvfCoeffs c, float b, SvfState4& s, FilterRideAlong& ride, int from,
+void ChunkContext::filterRun (const SvfCoeffs c, float b, SvfState4& memory, FilterRideAlong& rideAlong, int from,
                               int to) noexcept
 {
     float* L = rows.x[0];
     float* R = rows.x[1];
+    // Local copies, so the loops keep them in registers.
+    SvfState4 s = memory;
+    FilterRideAlong ride = rideAlong;
     if (!(std::abs (b) > 0.02f))
     {
         // The signal passes; the states keep running.
@@ -149,13 +152,17 @@ void ChunkContext::filterRun (const SvfCoeffs c, float b, SvfState4& s, FilterRi
                 ride (j);
         }
     }
+    memory = s;
+    if constexpr (withRideAlong)
+        rideAlong = ride;
 }
 
-template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& ride) noexcept
+template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& rideAlong) noexcept
 {
     float* L = rows.x[0];
     float* R = rows.x[1];
     SvfState4 s = state.filterMemory;
+    FilterRideAlong ride = rideAlong; // a local copy, so the loop keeps it in registers
     const int offset = filterGridOffset();
     const int firstGrid = std::min (len, offset == 0 ? 0 : 16 - offset);
     if (!amountsVary)
@@ -171,6 +178,7 @@ template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& ri
             filterRun<withRideAlong> (state.filterCoeffs, b, s, ride, firstGrid, len);
         }
         state.filterMemory = s;
+        rideAlong = ride;
         return;
     }
     // The coefficients of every grid sample first (library calls), then the filter in a loop
@@ -208,6 +216,7 @@ template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& ri
             ride (j);
     }
     state.filterMemory = s;
+    rideAlong = ride;
 }
 
 } // namespace gk::fast
