@@ -7,12 +7,12 @@ void ChunkContext::filterCoeffsFor (float filterAmount) noexcept
     if (filterAmount == state.filterCoeffsAmount) // the same amount gives the same coefficients
         return;
     state.filterCoeffsAmount = filterAmount;
-    const float b = filterAmount - 0.5f;
-    const float p = 2.0f * std::abs (b);
-    const float fc = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
-    const float q = 0.45f * p + 0.3f;
-    const float k = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
-    state.filterCoeffs.set (svfGain (fc, sampleRate), k);
+    const float fromMiddle = filterAmount - 0.5f;
+    const float reach = 2.0f * std::abs (fromMiddle);
+    const float cornerHz = fromMiddle > 0.0f ? 20.0f * std::pow (250.0f, reach) : 20000.0f * std::pow (0.0075f, reach);
+    const float resonance = 0.45f * reach + 0.3f;
+    const float damping = resonance < 0.0f ? 2.0f : (resonance > 1.0f ? 0.1f : 2.0f - 1.9f * resonance);
+    state.filterCoeffs.set (svfGain (cornerHz, sampleRate), damping);
 }
 
 // Work of other effects that depends on nothing of the chunk's signal, done inside FILTER's loop so
@@ -111,15 +111,15 @@ void ChunkContext::filter() noexcept
 }
 
 template <bool withRideAlong>
-void ChunkContext::filterRun (const SvfCoeffs c, float b, SvfState4& memory, FilterRideAlong& rideAlong, int from,
-                              int to) noexcept
+void ChunkContext::filterRun (const SvfCoeffs c, float fromMiddle, SvfState4& memory, FilterRideAlong& rideAlong,
+                              int from, int to) noexcept
 {
     float* L = rows.x[0];
     float* R = rows.x[1];
     // Local copies, so the loops keep them in registers.
     SvfState4 s = memory;
     FilterRideAlong ride = rideAlong;
-    if (!(std::abs (b) > 0.02f))
+    if (!(std::abs (fromMiddle) > 0.02f))
     {
         // The signal passes; the states keep running.
         for (int j = from; j < to; ++j)
@@ -129,7 +129,7 @@ void ChunkContext::filterRun (const SvfCoeffs c, float b, SvfState4& memory, Fil
                 ride (j);
         }
     }
-    else if (b > 0.0f)
+    else if (fromMiddle > 0.0f)
     {
         for (int j = from; j < to; ++j)
         {
@@ -170,12 +170,12 @@ template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& ri
         // One amount for the chunk: the carried coefficients up to the first grid sample, then
         // those of this amount.
         const float filterAmount = state.smoothed[fxFilter];
-        const float b = filterAmount - 0.5f;
-        filterRun<withRideAlong> (state.filterCoeffs, b, s, ride, 0, firstGrid);
+        const float fromMiddle = filterAmount - 0.5f;
+        filterRun<withRideAlong> (state.filterCoeffs, fromMiddle, s, ride, 0, firstGrid);
         if (firstGrid < len)
         {
             filterCoeffsFor (filterAmount);
-            filterRun<withRideAlong> (state.filterCoeffs, b, s, ride, firstGrid, len);
+            filterRun<withRideAlong> (state.filterCoeffs, fromMiddle, s, ride, firstGrid, len);
         }
         state.filterMemory = s;
         rideAlong = ride;
@@ -194,13 +194,13 @@ template <bool withRideAlong> void ChunkContext::filterWith (FilterRideAlong& ri
     for (int j = 0; j < len; ++j)
     {
         const float filterAmount = amount[j];
-        const float b = filterAmount - 0.5f;
+        const float fromMiddle = filterAmount - 0.5f;
         const SvfCoeffs& c = sets[(offset + j) >> 4];
         const Vec4 x{ L[j], R[j], 0.0f, 0.0f };
         const SvfOut4 o = svfTick4 (c, s, x);
-        if (std::abs (b) > 0.02f)
+        if (std::abs (fromMiddle) > 0.02f)
         {
-            if (b > 0.0f)
+            if (fromMiddle > 0.0f)
             {
                 const Vec4 y = highPassOf4 (c, x, o);
                 L[j] = y[0];

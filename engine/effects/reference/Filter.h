@@ -22,11 +22,12 @@ struct Filter
 
     static fxdsp::SvfCoeffs coefficientsFor (float amount, float sampleRate) noexcept
     {
-        const float b = amount - 0.5f;
-        const float p = 2.0f * std::abs (b);
-        const float cornerHz = b > 0.0f ? 20.0f * std::pow (250.0f, p) : 20000.0f * std::pow (0.0075f, p);
-        const float q = 0.45f * p + 0.3f; // more resonance the further from the middle
-        const float damping = q < 0.0f ? 2.0f : (q > 1.0f ? 0.1f : 2.0f - 1.9f * q);
+        const float fromMiddle = amount - 0.5f;
+        const float reach = 2.0f * std::abs (fromMiddle);
+        const float cornerHz =
+            fromMiddle > 0.0f ? 20.0f * std::pow (250.0f, reach) : 20000.0f * std::pow (0.0075f, reach);
+        const float resonance = 0.45f * reach + 0.3f; // more resonance the further from the middle
+        const float damping = resonance < 0.0f ? 2.0f : (resonance > 1.0f ? 0.1f : 2.0f - 1.9f * resonance);
         fxdsp::SvfCoeffs c;
         c.set (fxdsp::svfGain (cornerHz, sampleRate), damping);
         return c;
@@ -37,13 +38,13 @@ struct Filter
         const float amount = m.amount[fxFilter];
         if (m.streamSample % 16 == 0)
             coeffs = coefficientsFor (amount, m.sampleRate);
-        const float b = amount - 0.5f;
+        const float fromMiddle = amount - 0.5f;
         const auto l = fxdsp::svfTick (coeffs, left, x.left);
         const auto r = fxdsp::svfTick (coeffs, right, x.right);
-        if (std::abs (b) > 0.02f)
+        if (std::abs (fromMiddle) > 0.02f)
         {
-            x.left = b > 0.0f ? fxdsp::highPassOf (coeffs, x.left, l) : l.lp;
-            x.right = b > 0.0f ? fxdsp::highPassOf (coeffs, x.right, r) : r.lp;
+            x.left = fromMiddle > 0.0f ? fxdsp::highPassOf (coeffs, x.left, l) : l.lp;
+            x.right = fromMiddle > 0.0f ? fxdsp::highPassOf (coeffs, x.right, r) : r.lp;
         }
         restartIfBlownUp (left);
         restartIfBlownUp (right);
