@@ -80,6 +80,7 @@ template <int numCh> struct BusChunk
     // (pairs) or groups of four (fours) of samples.
     int base = 0, len = 0, pairs = 0, fours = 0;
     float largestReductionDb = 0.0f; // of the block, for the meter
+    bool detectorDone = false;       // the compressor's detector has run for this chunk
 
     BusChunk (const BusKnobs& k, float sr, GlueFilterState& f, GlueSaturationState& s, GlueCompressorState& c,
               TapeState& t, BusRows& r) noexcept
@@ -111,6 +112,7 @@ template <int numCh> struct BusChunk
     {
         base = from;
         len = count;
+        detectorDone = false;
         pairs = (len + 1) & ~1;
         fours = (len + 3) & ~3;
         float* xs = rows.x;

@@ -20,9 +20,10 @@ template <int numCh> void BusChunk<numCh>::glueCompressor() noexcept
         return;
     }
 
-    // The detector, and while the amount moves, the amount of every sample.
+    // The detector (unless it rode along the saturation's loop), and while the amount moves, the
+    // amount of every sample.
     bool any = !moves;
-    for (int i = 0; i < len; ++i)
+    for (int i = 0; i < (detectorDone ? 0 : len); ++i)
     {
         if (moves)
         {
@@ -44,7 +45,8 @@ template <int numCh> void BusChunk<numCh>::glueCompressor() noexcept
         rows.detector[i] = detector;
     }
     compressor.amount = amount;
-    compressor.detector = detector;
+    if (!detectorDone)
+        compressor.detector = detector;
     if (!any)
     {
         compressor.reductionDb = compressor.slowReductionDb = 0.0f;

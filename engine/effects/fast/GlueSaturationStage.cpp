@@ -70,6 +70,11 @@ template <int numCh> void BusChunk<numCh>::glueSaturation() noexcept
 
     const float lowPass = saturationLowPass, steadyWet = std::min (1.0f, 1.4f * amount);
     Vec4 memory{ saturation.lowPassed[0], saturation.lowPassed[1], 0.0f, 0.0f };
+    // While the compressor is on and at rest, its level detector rides along this loop, sample by
+    // sample just after the saturation: the two chains of dependent operations overlap.
+    const bool detectorRides = still (compressor.amount, knobs.lim, amountGlide) && compressor.amount > 0.001f;
+    const float detect = detection;
+    float detector = compressor.detector;
     for (int i = 0; i < len; ++i)
     {
         if (steady || rows.saturationOn[i])
@@ -79,9 +84,22 @@ template <int numCh> void BusChunk<numCh>::glueSaturation() noexcept
             memory += lowPass * (pairAt (ys, i) - memory);
             storePair (xs, i, x + wet * (memory - x));
         }
+        if (detectorRides)
+        {
+            float peak = std::abs (xs[2 * i]);
+            if (numCh > 1)
+                peak = std::max (peak, std::abs (xs[2 * i + 1]));
+            detector += detect * (peak - detector);
+            rows.detector[i] = detector;
+        }
     }
     for (int c = 0; c < numCh; ++c)
         saturation.lowPassed[c] = memory[c];
+    if (detectorRides)
+    {
+        compressor.detector = detector;
+        detectorDone = true;
+    }
 }
 
 template void BusChunk<1>::glueSaturation() noexcept;
