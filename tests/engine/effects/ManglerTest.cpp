@@ -772,7 +772,6 @@ TEST (Mangler, ProcessingNeverAllocates)
     EXPECT_EQ (counter.frees(), 0u);
 }
 
-
 TEST (Mangler, BadInputHasADefinedOutcome)
 {
     {

@@ -370,7 +370,6 @@ TEST (MasterBus, ProcessingNeverAllocates)
     EXPECT_EQ (counter.frees(), 0u);
 }
 
-
 TEST (MasterBus, BadKnobsAndCallsHaveADefinedOutcome)
 {
     gk::MasterBus unprepared;
