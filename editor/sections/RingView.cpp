@@ -40,7 +40,10 @@ void RingView::tick()
 {
     const auto now = currentPlayheads();
     if (now != shownSteps)
+    {
+        shownSteps = now;
         repaint();
+    }
 }
 
 float RingView::ringRadius (int lane) const noexcept
@@ -61,7 +64,6 @@ juce::Point<float> RingView::dotCentre (int lane, int step) const noexcept
 void RingView::paint (juce::Graphics& g)
 {
     g.fillAll (GkColours::panel);
-    shownSteps = currentPlayheads();
 
     const float cx = (float) getWidth() / 2.0f, cy = (float) getHeight() / 2.0f;
     const float outer = (float) juce::jmin (getWidth(), getHeight()) / 2.0f - 4.0f;

@@ -19,10 +19,10 @@ public:
     void setPattern (const gk::Pattern& newPattern);
     const gk::Pattern& getPattern() const noexcept { return pattern; }
 
-    // Per frame: repaints when a playhead moved or the transport started or stopped.
+    // Per frame: takes the playheads, and repaints when one moved or the transport started or stopped.
     void tick();
 
-    // The playhead of a lane as painted: -1 while nothing plays.
+    // The playhead of a lane as the last tick saw it: -1 while nothing plays.
     int playheadOf (int lane) const noexcept { return shownSteps[(size_t) lane]; }
 
     // Where the dot of a step sits: clockwise from the top on the lane's ring.

@@ -132,11 +132,10 @@ void WeaveView::paint (juce::Graphics& g)
             g.fillRect (kAxisX, y + 1.0f, axis, rh - 2.0f);
         }
 
-        // Group names as stored: the column is sized for them.
         g.setColour (c.withAlpha (0.55f + 0.45f * hitFlash[i]));
         g.setFont (GkFonts::bold (9.0f));
-        g.drawText (gk::groupName[i], juce::Rectangle<float> (4.0f, y, 46.0f, rh), juce::Justification::centredLeft,
-                    true);
+        g.drawText (sprak::trU (gk::groupName[i]), juce::Rectangle<float> (4.0f, y, 46.0f, rh),
+                    juce::Justification::centredLeft, true);
 
         g.setColour (GkColours::text.withAlpha (0.5f));
         g.fillRect (kAxisX, y + 2.0f, 1.0f, juce::jmax (0.0f, rh - 4.0f));
