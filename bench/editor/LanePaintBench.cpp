@@ -1,7 +1,7 @@
 // The per-frame cost of the six lane rows, the ring and the weave while the beat plays: what the window's
 // 33 ms timer asks of them (ticks, and refreshes when the pattern changed) and the repaint of what they
 // marked dirty, in a headless window at the design size. "core_percent_at_30fps" is the share of one core
-// that thirty such frames a second take.
+// that thirty such frames a second take, from the thread's CPU time; the reported time is wall time.
 #include "HeadlessWindow.h"
 #include "editor/sections/LaneRow.h"
 #include "editor/sections/RingView.h"
@@ -11,9 +11,18 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 
 namespace
 {
+// CPU time of the calling thread: on a shared machine, wall time also counts what others ran meanwhile.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1e-9 * (double) t.tv_nsec;
+}
+
 struct Head : juce::AudioPlayHead
 {
     double ppq = 0.0;
@@ -74,6 +83,7 @@ void run (benchmark::State& state, bool repaintEverything)
     gkdump::HeadlessWindow window (w.root);
     window.paintPending();
     int lastVersion = -1;
+    double cpuSeconds = 0.0;
 
     for (auto _ : state)
     {
@@ -86,6 +96,7 @@ void run (benchmark::State& state, bool repaintEverything)
         }
 
         const double start = juce::Time::getMillisecondCounterHiRes();
+        const double cpuStart = threadCpuSeconds();
         if (const int version = p.published().patternVersion.load(); version != lastVersion)
         {
             lastVersion = version;
@@ -100,12 +111,14 @@ void run (benchmark::State& state, bool repaintEverything)
         if (repaintEverything)
             w.root.repaint();
         window.paintPending();
+        cpuSeconds += threadCpuSeconds() - cpuStart;
         state.SetIterationTime ((juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
     }
     p.setPlayHead (nullptr);
-    // Seconds per frame times 30 frames, as a percentage of one core.
-    state.counters["core_percent_at_30fps"] = benchmark::Counter (
-        (double) state.iterations() / 3000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // The frame's CPU time, thirty times a second, as a share of one core; and its CPU time in microseconds.
+    state.counters["core_percent_at_30fps"] =
+        benchmark::Counter (cpuSeconds * 30.0 * 100.0, benchmark::Counter::kAvgIterations);
+    state.counters["frame_cpu_us"] = benchmark::Counter (cpuSeconds * 1e6, benchmark::Counter::kAvgIterations);
 }
 
 void LanesRingAndWeaveWhilePlaying (benchmark::State& state)
