@@ -26,6 +26,7 @@ constexpr float kCellHeightLoss = 12.0f;
 constexpr float kCellSideInset = 1.5f;
 constexpr float kCellCorner = 3.0f;
 constexpr float kOffBarBrighten = 0.07f;
+constexpr float kNarrowTextSqueeze = 0.35f;
 
 constexpr float kFlashDecay = 0.8f;
 constexpr float kVisibleAlphaStep = 0.5f / 255.0f;
@@ -791,12 +792,17 @@ void LaneRow::paintCell (juce::Graphics& g, const gk::Lane& ln, int i)
             auto textArea = cell;
             if (conditioned)
                 textArea.removeFromBottom (11.0f);
-            juce::String label = juce::String (st.ref.loop + 1) + "." + juce::String (st.ref.slice + 1);
+            // One line each, squeezed rather than wrapped: a 32-column cell is narrow.
+            juce::StringArray lines{ juce::String (st.ref.loop + 1) + "." + juce::String (st.ref.slice + 1) };
             if (st.pitch != 0)
-                label << "\n" << signedNumber (st.pitch);
+                lines.add (signedNumber (st.pitch));
             g.setColour (ink);
             g.setFont (GkFonts::regular (9.0f));
-            g.drawFittedText (label, textArea.toNearestInt(), juce::Justification::centred, 2, 0.6f);
+            const float lineHeight = 10.0f;
+            auto lineArea = textArea.withSizeKeepingCentre (textArea.getWidth(), lineHeight * (float) lines.size());
+            for (const auto& line : lines)
+                g.drawFittedText (line, lineArea.removeFromTop (lineHeight).toNearestInt(),
+                                  juce::Justification::centred, 1, kNarrowTextSqueeze);
 
             if (st.reverse)
             {
@@ -810,8 +816,9 @@ void LaneRow::paintCell (juce::Graphics& g, const gk::Lane& ln, int i)
             if (conditioned)
             {
                 g.setFont (GkFonts::regular (8.0f));
-                g.drawText (trU (gk::condName[gk::indexOf (gk::clamped (st.condition))]),
-                            cell.withTop (cell.getBottom() - 11.0f), juce::Justification::centred, false);
+                g.drawFittedText (trU (gk::condName[gk::indexOf (gk::clamped (st.condition))]),
+                                  cell.withTop (cell.getBottom() - 11.0f).toNearestInt(), juce::Justification::centred,
+                                  1, kNarrowTextSqueeze);
             }
             if (st.offset > 0.01f)
             {

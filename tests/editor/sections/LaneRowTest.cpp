@@ -827,3 +827,38 @@ TEST_F (LaneRowTest, CellsShowTheStep)
     EXPECT_GT (countPixels (image, cell5.expanded (2), [] (juce::Colour c) { return c == GkColours::sodium; }), 10)
         << "the selected step is outlined";
 }
+
+TEST_F (LaneRowTest, CellTextsStayInsideTheirCellsAtThirtyTwoColumns)
+{
+    setLive (
+        [] (gk::Pattern& p)
+        {
+            p.lanes[3].length = 17;
+            for (int s : { 2, 3, 9 })
+            {
+                auto& st = p.lanes[kHat].steps[s];
+                st.on = true;
+                st.ref = { 3, 20 };
+                st.pitch = -12;
+                st.condition = gk::Condition::chance50;
+            }
+        });
+    bench->refreshAll();
+    auto& hat = row (kHat);
+    ASSERT_EQ (hat.getDisplaySteps(), 32);
+    int inCells = 0;
+    for (const auto& t : gkdump::captureWindow (hat, hat).texts)
+    {
+        if (!hat.getGridArea().toFloat().contains (t.box.getCentre()))
+            continue;
+        const int column = (int) ((t.box.getCentreX() - (float) hat.getGridArea().getX()) * 32.0f
+                                  / (float) hat.getGridArea().getWidth());
+        const auto cell = hat.getCellBounds (column);
+        EXPECT_GE (t.box.getX(), cell.getX() - 1.0f) << t.text;
+        EXPECT_LE (t.box.getRight(), cell.getRight() + 1.0f) << t.text;
+        EXPECT_GE (t.box.getY(), cell.getY() - 1.0f) << t.text;
+        EXPECT_LE (t.box.getBottom(), cell.getBottom() + 1.0f) << t.text;
+        ++inCells;
+    }
+    EXPECT_EQ (inCells, 9) << "slice, pitch and condition in each of three cells";
+}
