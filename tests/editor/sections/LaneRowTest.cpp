@@ -851,8 +851,8 @@ TEST_F (LaneRowTest, CellTextsStayInsideTheirCellsAtThirtyTwoColumns)
     {
         if (!hat.getGridArea().toFloat().contains (t.box.getCentre()))
             continue;
-        const int column = (int) ((t.box.getCentreX() - (float) hat.getGridArea().getX()) * 32.0f
-                                  / (float) hat.getGridArea().getWidth());
+        const int column = (int) ((t.box.getCentreX() - (float) hat.getGridArea().getX()) * 32.0f /
+                                  (float) hat.getGridArea().getWidth());
         const auto cell = hat.getCellBounds (column);
         EXPECT_GE (t.box.getX(), cell.getX() - 1.0f) << t.text;
         EXPECT_LE (t.box.getRight(), cell.getRight() + 1.0f) << t.text;
