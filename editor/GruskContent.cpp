@@ -10,4 +10,7 @@ GruskContent::GruskContent (GruskProcessor& processor)
 
 GruskContent::~GruskContent() = default;
 
-void GruskContent::paint (juce::Graphics& g) { g.fillAll (GkColours::ground); }
+void GruskContent::paint (juce::Graphics& g)
+{
+    g.fillAll (GkColours::ground);
+}

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Every test on a fresh machine: install what is needed, build, run the whole suite, then build
-# everything again with AddressSanitizer + UndefinedBehaviorSanitizer and run the suite once more
-# (the plugin in its host included; the jalv window test is left to the first pass).
+# Every test on a fresh machine: install what is needed, check the formatting, build, run the whole
+# suite, then build everything again with AddressSanitizer + UndefinedBehaviorSanitizer and run the
+# suite once more (the plugin in its host included; the window tests are left to the first pass).
 # Set GRUSK_SKIP_SANITIZE=1 to skip the sanitizer pass.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
 "$root/scripts/install-deps.sh"
+"$root/scripts/check-format.sh"
 "$root/scripts/build.sh" "$root/build"
 (cd "$root/build" && ctest --output-on-failure -j2)
 

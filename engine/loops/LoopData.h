@@ -31,8 +31,8 @@ struct Slice
 // One analysed loop. Filled by the loader and finishLoop, then shared read-only.
 struct LoopData
 {
-    juce::AudioBuffer<float> audio;                 // 2 channels, N samples
-    std::array<juce::AudioBuffer<float>, 3> bands;  // low, mid, high; empty unless split
+    juce::AudioBuffer<float> audio;                // 2 channels, N samples
+    std::array<juce::AudioBuffer<float>, 3> bands; // low, mid, high; empty unless split
     bool split = false;
     double sampleRate = 48000.0;
     juce::String name;

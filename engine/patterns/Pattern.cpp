@@ -8,6 +8,7 @@
 
 namespace gk
 {
+// clang-format off
 const char* const rateName[kNumRates] { "1/16", "1/8", "1/16T", "1/8T", "1/32", "5-del", "7-del", "TAKT" };
 const int stepsPerBeat[kNumRates] { 4, 2, 6, 3, 8, 5, 7, 4 };
 
@@ -28,23 +29,24 @@ const char* const pickHelp[kNumPick] { "stegets egen bit", "nästa bit i gruppen
 
 const char* const callName[kNumCall] { "ALLTID", "FRÅGA", "SVAR" };
 const char* const callHelp[kNumCall] { "spelar hela tiden", "bara takt 1–2 av 4", "bara takt 3–4 av 4" };
+// clang-format on
 
-const char* const groupName[kNumLanes] { "KICK", "VIRVEL", "HAT", "PERC", "TON", "TEXTUR" };
+const char* const groupName[kNumLanes]{ "KICK", "VIRVEL", "HAT", "PERC", "TON", "TEXTUR" };
 
 //==============================================================================
 bool Step::operator== (const Step& o) const noexcept
 {
-    return on == o.on && ref == o.ref && velocity == o.velocity && pitch == o.pitch && reverse == o.reverse
-        && condition == o.condition && ratchet == o.ratchet && offset == o.offset && fx[0] == o.fx[0]
-        && fx[1] == o.fx[1] && fxAmount[0] == o.fxAmount[0] && fxAmount[1] == o.fxAmount[1] && smear == o.smear;
+    return on == o.on && ref == o.ref && velocity == o.velocity && pitch == o.pitch && reverse == o.reverse &&
+           condition == o.condition && ratchet == o.ratchet && offset == o.offset && fx[0] == o.fx[0] &&
+           fx[1] == o.fx[1] && fxAmount[0] == o.fxAmount[0] && fxAmount[1] == o.fxAmount[1] && smear == o.smear;
 }
 
 bool Lane::operator== (const Lane& o) const noexcept
 {
-    if (! (length == o.length && rate == o.rate && gain == o.gain && mute == o.mute && sweep == o.sweep
-           && filter == o.filter && drive == o.drive && echo == o.echo && logic == o.logic && pick == o.pick
-           && call == o.call && echoFill == o.echoFill && accentPitch == o.accentPitch
-           && reverseOffAccent == o.reverseOffAccent && lock == o.lock))
+    if (!(length == o.length && rate == o.rate && gain == o.gain && mute == o.mute && sweep == o.sweep &&
+          filter == o.filter && drive == o.drive && echo == o.echo && logic == o.logic && pick == o.pick &&
+          call == o.call && echoFill == o.echoFill && accentPitch == o.accentPitch &&
+          reverseOffAccent == o.reverseOffAccent && lock == o.lock))
         return false;
 
     return std::equal (std::begin (steps), std::end (steps), std::begin (o.steps));
@@ -74,18 +76,26 @@ namespace
 {
     float clampF (float v, float lo, float hi, float fallback) noexcept
     {
-        if (! std::isfinite (v))
+        if (!std::isfinite (v))
             return fallback;
         return std::clamp (v, lo, hi);
     }
 
-    void appendInt (juce::String& s, int v) { s << v; }
-    void appendFlag (juce::String& s, bool v) { s << (v ? "1" : "0"); }
-    void appendNumber (juce::String& s, float v) { s << juce::String (v); }
+    void appendInt (juce::String& s, int v)
+    {
+        s << v;
+    }
+    void appendFlag (juce::String& s, bool v)
+    {
+        s << (v ? "1" : "0");
+    }
+    void appendNumber (juce::String& s, float v)
+    {
+        s << juce::String (v);
+    }
 
     // Splits [begin, end) on one separator; a missing tail yields fewer parts.
-    template <typename Fn>
-    void forEachPart (const char* begin, const char* end, char sep, Fn&& fn)
+    template <typename Fn> void forEachPart (const char* begin, const char* end, char sep, Fn&& fn)
     {
         int index = 0;
         const char* p = begin;
@@ -121,7 +131,7 @@ namespace
             return false;
         char* endp = nullptr;
         const double v = std::strtod (s.c_str(), &endp);
-        if (endp == s.c_str() || *endp != '\0' || ! std::isfinite (v))
+        if (endp == s.c_str() || *endp != '\0' || !std::isfinite (v))
             return false;
         out = (float) std::clamp (v, -1.0e6, 1.0e6);
         return true;
@@ -130,7 +140,7 @@ namespace
     bool parseFlag (const char* b, const char* e, bool& out)
     {
         int v = 0;
-        if (! parseInt (b, e, v))
+        if (!parseInt (b, e, v))
             return false;
         out = v != 0;
         return true;
@@ -138,52 +148,116 @@ namespace
 
     void parseStep (const char* b, const char* e, Step& st)
     {
-        forEachPart (b, e, ',', [&st] (int i, const char* pb, const char* pe) {
-            switch (i)
-            {
-                case 0: parseFlag (pb, pe, st.on); break;
-                case 1: parseInt (pb, pe, st.ref.slice); break;
-                case 2: parseFloat (pb, pe, st.velocity); break;
-                case 3: parseInt (pb, pe, st.pitch); break;
-                case 4: parseFlag (pb, pe, st.reverse); break;
-                case 5: parseInt (pb, pe, st.ref.loop); break;
-                case 6: parseInt (pb, pe, st.condition); break;
-                case 7: parseInt (pb, pe, st.ratchet); break;
-                case 8: parseFloat (pb, pe, st.offset); break;
-                case 9: parseInt (pb, pe, st.fx[0]); break;
-                case 10: parseFloat (pb, pe, st.fxAmount[0]); break;
-                case 11: parseInt (pb, pe, st.fx[1]); break;
-                case 12: parseFloat (pb, pe, st.fxAmount[1]); break;
-                case 13: parseInt (pb, pe, st.smear); break;
-                default: break;
-            }
-        });
+        forEachPart (b, e, ',',
+                     [&st] (int i, const char* pb, const char* pe)
+                     {
+                         switch (i)
+                         {
+                         case 0:
+                             parseFlag (pb, pe, st.on);
+                             break;
+                         case 1:
+                             parseInt (pb, pe, st.ref.slice);
+                             break;
+                         case 2:
+                             parseFloat (pb, pe, st.velocity);
+                             break;
+                         case 3:
+                             parseInt (pb, pe, st.pitch);
+                             break;
+                         case 4:
+                             parseFlag (pb, pe, st.reverse);
+                             break;
+                         case 5:
+                             parseInt (pb, pe, st.ref.loop);
+                             break;
+                         case 6:
+                             parseInt (pb, pe, st.condition);
+                             break;
+                         case 7:
+                             parseInt (pb, pe, st.ratchet);
+                             break;
+                         case 8:
+                             parseFloat (pb, pe, st.offset);
+                             break;
+                         case 9:
+                             parseInt (pb, pe, st.fx[0]);
+                             break;
+                         case 10:
+                             parseFloat (pb, pe, st.fxAmount[0]);
+                             break;
+                         case 11:
+                             parseInt (pb, pe, st.fx[1]);
+                             break;
+                         case 12:
+                             parseFloat (pb, pe, st.fxAmount[1]);
+                             break;
+                         case 13:
+                             parseInt (pb, pe, st.smear);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
         sanitise (st);
     }
 
     void parseHeader (const char* b, const char* e, Lane& ln)
     {
-        forEachPart (b, e, ':', [&ln] (int i, const char* pb, const char* pe) {
-            switch (i)
-            {
-                case 0: parseInt (pb, pe, ln.length); break;
-                case 1: parseFlag (pb, pe, ln.mute); break;
-                case 2: parseFloat (pb, pe, ln.gain); break;
-                case 3: parseInt (pb, pe, ln.rate); break;
-                case 4: parseInt (pb, pe, ln.logic); break;
-                case 5: parseInt (pb, pe, ln.pick); break;
-                case 6: parseInt (pb, pe, ln.call); break;
-                case 7: parseFlag (pb, pe, ln.echoFill); break;
-                case 8: parseInt (pb, pe, ln.accentPitch); break;
-                case 9: parseFlag (pb, pe, ln.reverseOffAccent); break;
-                case 10: parseFloat (pb, pe, ln.sweep); break;
-                case 11: parseFloat (pb, pe, ln.filter); break;
-                case 12: parseFloat (pb, pe, ln.drive); break;
-                case 13: parseFloat (pb, pe, ln.echo); break;
-                case 14: parseFlag (pb, pe, ln.lock); break;
-                default: break;
-            }
-        });
+        forEachPart (b, e, ':',
+                     [&ln] (int i, const char* pb, const char* pe)
+                     {
+                         switch (i)
+                         {
+                         case 0:
+                             parseInt (pb, pe, ln.length);
+                             break;
+                         case 1:
+                             parseFlag (pb, pe, ln.mute);
+                             break;
+                         case 2:
+                             parseFloat (pb, pe, ln.gain);
+                             break;
+                         case 3:
+                             parseInt (pb, pe, ln.rate);
+                             break;
+                         case 4:
+                             parseInt (pb, pe, ln.logic);
+                             break;
+                         case 5:
+                             parseInt (pb, pe, ln.pick);
+                             break;
+                         case 6:
+                             parseInt (pb, pe, ln.call);
+                             break;
+                         case 7:
+                             parseFlag (pb, pe, ln.echoFill);
+                             break;
+                         case 8:
+                             parseInt (pb, pe, ln.accentPitch);
+                             break;
+                         case 9:
+                             parseFlag (pb, pe, ln.reverseOffAccent);
+                             break;
+                         case 10:
+                             parseFloat (pb, pe, ln.sweep);
+                             break;
+                         case 11:
+                             parseFloat (pb, pe, ln.filter);
+                             break;
+                         case 12:
+                             parseFloat (pb, pe, ln.drive);
+                             break;
+                         case 13:
+                             parseFloat (pb, pe, ln.echo);
+                             break;
+                         case 14:
+                             parseFlag (pb, pe, ln.lock);
+                             break;
+                         default:
+                             break;
+                         }
+                     });
     }
 
     void parseLane (const char* b, const char* e, Lane& ln)
@@ -193,10 +267,12 @@ namespace
 
         if (bar != nullptr)
         {
-            forEachPart (bar + 1, e, ';', [&ln] (int i, const char* sb, const char* se) {
-                if (i < kMaxSteps && se > sb)
-                    parseStep (sb, se, ln.steps[i]);
-            });
+            forEachPart (bar + 1, e, ';',
+                         [&ln] (int i, const char* sb, const char* se)
+                         {
+                             if (i < kMaxSteps && se > sb)
+                                 parseStep (sb, se, ln.steps[i]);
+                         });
         }
         sanitise (ln);
     }
@@ -245,38 +321,65 @@ juce::String Pattern::toString() const
 
     for (const auto& ln : lanes)
     {
-        appendInt (s, ln.length);      s << ':';
-        appendFlag (s, ln.mute);       s << ':';
-        appendNumber (s, ln.gain);     s << ':';
-        appendInt (s, ln.rate);        s << ':';
-        appendInt (s, ln.logic);       s << ':';
-        appendInt (s, ln.pick);        s << ':';
-        appendInt (s, ln.call);        s << ':';
-        appendFlag (s, ln.echoFill);   s << ':';
-        appendInt (s, ln.accentPitch); s << ':';
-        appendFlag (s, ln.reverseOffAccent); s << ':';
-        appendNumber (s, ln.sweep);    s << ':';
-        appendNumber (s, ln.filter);   s << ':';
-        appendNumber (s, ln.drive);    s << ':';
-        appendNumber (s, ln.echo);     s << ':';
+        appendInt (s, ln.length);
+        s << ':';
+        appendFlag (s, ln.mute);
+        s << ':';
+        appendNumber (s, ln.gain);
+        s << ':';
+        appendInt (s, ln.rate);
+        s << ':';
+        appendInt (s, ln.logic);
+        s << ':';
+        appendInt (s, ln.pick);
+        s << ':';
+        appendInt (s, ln.call);
+        s << ':';
+        appendFlag (s, ln.echoFill);
+        s << ':';
+        appendInt (s, ln.accentPitch);
+        s << ':';
+        appendFlag (s, ln.reverseOffAccent);
+        s << ':';
+        appendNumber (s, ln.sweep);
+        s << ':';
+        appendNumber (s, ln.filter);
+        s << ':';
+        appendNumber (s, ln.drive);
+        s << ':';
+        appendNumber (s, ln.echo);
+        s << ':';
         appendFlag (s, ln.lock);
         s << '|';
 
         for (const auto& st : ln.steps)
         {
-            appendFlag (s, st.on);            s << ',';
-            appendInt (s, st.ref.slice);      s << ',';
-            appendNumber (s, st.velocity);    s << ',';
-            appendInt (s, st.pitch);          s << ',';
-            appendFlag (s, st.reverse);       s << ',';
-            appendInt (s, st.ref.loop);       s << ',';
-            appendInt (s, st.condition);      s << ',';
-            appendInt (s, st.ratchet);        s << ',';
-            appendNumber (s, st.offset);      s << ',';
-            appendInt (s, st.fx[0]);          s << ',';
-            appendNumber (s, st.fxAmount[0]); s << ',';
-            appendInt (s, st.fx[1]);          s << ',';
-            appendNumber (s, st.fxAmount[1]); s << ',';
+            appendFlag (s, st.on);
+            s << ',';
+            appendInt (s, st.ref.slice);
+            s << ',';
+            appendNumber (s, st.velocity);
+            s << ',';
+            appendInt (s, st.pitch);
+            s << ',';
+            appendFlag (s, st.reverse);
+            s << ',';
+            appendInt (s, st.ref.loop);
+            s << ',';
+            appendInt (s, st.condition);
+            s << ',';
+            appendInt (s, st.ratchet);
+            s << ',';
+            appendNumber (s, st.offset);
+            s << ',';
+            appendInt (s, st.fx[0]);
+            s << ',';
+            appendNumber (s, st.fxAmount[0]);
+            s << ',';
+            appendInt (s, st.fx[1]);
+            s << ',';
+            appendNumber (s, st.fxAmount[1]);
+            s << ',';
             appendInt (s, st.smear);
             s << ';';
         }
@@ -292,10 +395,12 @@ Pattern Pattern::fromString (const juce::String& text)
     const char* b = utf8.data();
     const char* e = b + utf8.size();
 
-    forEachPart (b, e, '/', [&p] (int i, const char* lb, const char* le) {
-        if (i < kNumLanes && le > lb)
-            parseLane (lb, le, p.lanes[i]);
-    });
+    forEachPart (b, e, '/',
+                 [&p] (int i, const char* lb, const char* le)
+                 {
+                     if (i < kNumLanes && le > lb)
+                         parseLane (lb, le, p.lanes[i]);
+                 });
     return p;
 }
 } // namespace gk

@@ -21,19 +21,19 @@ constexpr int kRateTakt = 7; // bar-synchronised rate
 struct Step
 {
     bool on = false;
-    Ref ref {};
+    Ref ref{};
     float velocity = 1.0f;
     int pitch = 0;
     bool reverse = false;
     int condition = 0;
     int ratchet = 1;
     float offset = 0.0f;
-    int fx[2] { -1, -1 };
-    float fxAmount[2] { 0.0f, 0.0f };
+    int fx[2]{ -1, -1 };
+    float fxAmount[2]{ 0.0f, 0.0f };
     int smear = 1;
 
     bool operator== (const Step& o) const noexcept;
-    bool operator!= (const Step& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const Step& o) const noexcept { return !(*this == o); }
 };
 
 struct Lane
@@ -46,7 +46,7 @@ struct Lane
     float filter = 0.5f;
     float drive = 0.0f;
     float echo = 0.0f;
-    Step steps[kMaxSteps] {};
+    Step steps[kMaxSteps]{};
     int logic = 0;
     int pick = 0;
     int call = 0;
@@ -59,12 +59,12 @@ struct Lane
     void resetGrooveRules() noexcept;
 
     bool operator== (const Lane& o) const noexcept;
-    bool operator!= (const Lane& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const Lane& o) const noexcept { return !(*this == o); }
 };
 
 struct Pattern
 {
-    Lane lanes[kNumLanes] {};
+    Lane lanes[kNumLanes]{};
 
     juce::String toString() const;
 
@@ -73,7 +73,7 @@ struct Pattern
     static Pattern fromString (const juce::String& text);
 
     bool operator== (const Pattern& o) const noexcept;
-    bool operator!= (const Pattern& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const Pattern& o) const noexcept { return !(*this == o); }
 };
 
 // The audio thread copies patterns with one memcpy; keep them plain.

@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         if (ln.length < 1 || ln.length > gk::kMaxSteps || ln.rate < 0 || ln.rate >= gk::kNumRates)
             std::abort();
         for (const auto& st : ln.steps)
-            if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition >= gk::kNumConditions)
+            if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 ||
+                st.condition >= gk::kNumConditions)
                 std::abort();
     }
     const auto again = gk::Pattern::fromString (p.toString());

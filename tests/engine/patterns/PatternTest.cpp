@@ -19,13 +19,14 @@ juce::String defaultLaneText()
 
 bool laneKeepsInvariants (const gk::Lane& ln)
 {
-    if (ln.length < 1 || ln.length > 32 || ln.rate < 0 || ln.rate > 7 || ln.logic < 0 || ln.logic > 5
-        || ln.pick < 0 || ln.pick > 2 || ln.call < 0 || ln.call > 2 || ! (ln.gain >= 0.0f && ln.gain <= 1.5f))
+    if (ln.length < 1 || ln.length > 32 || ln.rate < 0 || ln.rate > 7 || ln.logic < 0 || ln.logic > 5 || ln.pick < 0 ||
+        ln.pick > 2 || ln.call < 0 || ln.call > 2 || !(ln.gain >= 0.0f && ln.gain <= 1.5f))
         return false;
     for (const auto& st : ln.steps)
-        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition > 12
-            || st.ref.loop < 0 || st.ref.loop > 3 || st.ref.slice < -1 || ! (st.velocity >= 0.0f && st.velocity <= 1.0f)
-            || st.fx[0] < -1 || st.fx[0] > 11 || st.fx[1] < -1 || st.fx[1] > 11 || ! (st.offset >= 0.0f && st.offset <= 0.9f))
+        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition > 12 ||
+            st.ref.loop < 0 || st.ref.loop > 3 || st.ref.slice < -1 || !(st.velocity >= 0.0f && st.velocity <= 1.0f) ||
+            st.fx[0] < -1 || st.fx[0] > 11 || st.fx[1] < -1 || st.fx[1] > 11 ||
+            !(st.offset >= 0.0f && st.offset <= 0.9f))
             return false;
     return true;
 }
@@ -161,7 +162,8 @@ TEST (PatternText, BadTextGivesValidPatterns)
     // Oversized: extra lanes and steps are ignored.
     juce::String big;
     for (int i = 0; i < 10; ++i)
-        big << "3:0:1:0:0:0:0:0:0:0:0:0.5:0:0:0|" << juce::String::repeatedString ("1,0,1,0,0,0,0,1,0,-1,0,-1,0,1;", 40) << "/";
+        big << "3:0:1:0:0:0:0:0:0:0:0:0.5:0:0:0|" << juce::String::repeatedString ("1,0,1,0,0,0,0,1,0,-1,0,-1,0,1;", 40)
+            << "/";
     const auto q = gk::Pattern::fromString (big);
     EXPECT_EQ (q.lanes[5].length, 3);
     EXPECT_TRUE (q.lanes[5].steps[31].on);
