@@ -1,8 +1,9 @@
 // A minimal headless VST3 host for the built GRUSK.vst3, written against the VST3 interfaces only
 // (no JUCE), the way a DAW loads the bundle: module entry, factory, component and controller joined,
 // parameters with their value texts, state saved and restored, and N bars at a tempo rendered on a
-// host transport to a 32-bit float WAV for grusk_vst3_test.py to compare.
-// Usage: grusk_vst3_check <bundle.vst3> <out.wav> <bars> <bpm>
+// host transport to a 32-bit float WAV for grusk_vst3_test.py to compare. A state block from another
+// format can be given to start from, and the state after the render written out.
+// Usage: grusk_vst3_check <bundle.vst3> <out.wav> <bars> <bpm> [<state-in>|- [<state-out>]]
 #define INIT_CLASS_IID
 #include "pluginterfaces/base/ibstream.h"
 #include "pluginterfaces/base/ipluginbase.h"
@@ -207,11 +208,13 @@ void writeWav (const char* path, const std::vector<float>& interleaved, int chan
 
 int main (int argc, char** argv)
 {
-    if (argc != 5)
+    if (argc < 5 || argc > 7)
     {
-        std::fprintf (stderr, "usage: %s <bundle.vst3> <out.wav> <bars> <bpm>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s <bundle.vst3> <out.wav> <bars> <bpm> [<state-in>|- [<state-out>]]\n", argv[0]);
         return 2;
     }
+    const std::string stateIn = argc > 5 ? argv[5] : "-";
+    const std::string stateOut = argc > 6 ? argv[6] : "";
     const std::string bundle = argv[1];
     const int bars = std::atoi (argv[3]);
     const double bpm = std::atof (argv[4]);
@@ -320,6 +323,23 @@ int main (int argc, char** argv)
     component->getState (&again);
     check (stateXml (again.data) == xml, "the state read back is the state given");
 
+    if (stateIn != "-")
+    {
+        MemoryStream given;
+        if (FILE* f = std::fopen (stateIn.c_str(), "rb"))
+        {
+            char buffer[65536];
+            for (size_t n; (n = std::fread (buffer, 1, sizeof (buffer), f)) > 0;)
+                given.data.insert (given.data.end(), buffer, buffer + n);
+            std::fclose (f);
+        }
+        check (!stateXml (given.data).empty(), "the given state is a processor's XML block: " + stateIn);
+        check (component->setState (&given) == kResultOk, "setState with the given state");
+        given.pos = 0;
+        controller->setComponentState (&given);
+        std::printf ("state: started from %s (%zu bytes)\n", stateIn.c_str(), given.data.size());
+    }
+
     // ---- render on a host transport ----
     auto* processor = query<Vst::IAudioProcessor> (component);
     check (processor != nullptr, "IAudioProcessor");
@@ -377,6 +397,19 @@ int main (int argc, char** argv)
     }
     processor->setProcessing (false);
     component->setActive (false);
+
+    if (!stateOut.empty())
+    {
+        MemoryStream after;
+        component->getState (&after);
+        if (FILE* f = std::fopen (stateOut.c_str(), "wb"))
+        {
+            std::fwrite (after.data.data(), 1, after.data.size(), f);
+            std::fclose (f);
+        }
+        else
+            check (false, "cannot write " + stateOut);
+    }
     writeWav (argv[2], out, 2, rate);
     std::printf ("rendered %d bars at %.0f BPM: %zu frames\n", bars, bpm, out.size() / 2);
 

@@ -2,10 +2,12 @@
 """GRUSK.vst3 in grusk_vst3_check, a minimal headless VST3 host: the bundle loads, offers GRUSK's
 parameters with their value texts, restores its own state, and eight bars at 120 BPM on the host's
 transport are as long, audible, unclipped and in time as the same bars from the LV2 bundle in
-grusk-host (same seed, so the onsets must match).
+grusk-host (same seed, so the onsets must match). The state moves between the formats: the block
+the LV2 saved starts the VST3, and the block the VST3 saved starts the LV2.
 """
 import argparse
 import os
+import struct
 import re
 import subprocess
 import sys
@@ -13,6 +15,41 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "scripts", "hosts"))
 import compare_renders as renders  # noqa: E402
+
+
+# JUCE's MemoryBlock text form, in which the LV2 stores the block: "<size>.<chars>", its own
+# alphabet, bits little-endian.
+JUCE_B64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_b64_decode(text):
+    size, chars = text.strip().split(".", 1)
+    value = 0
+    for i, c in enumerate(chars):
+        value |= JUCE_B64.index(c) << (6 * i)
+    return value.to_bytes(int(size) + 8, "little")[: int(size)]
+
+
+def juce_b64_encode(data):
+    value = int.from_bytes(data, "little")
+    chars = (len(data) * 8 + 5) // 6
+    return "%d.%s" % (len(data), "".join(JUCE_B64[(value >> (6 * i)) & 63] for i in range(chars)))
+
+
+def xml_block(data):
+    """The processor's block at the start of a state: magic, length, UTF-8 XML, zero byte."""
+    magic, length = struct.unpack_from("<II", data)
+    renders.check(magic == 0x21324356, "the state does not start with the processor's XML block")
+    return data[: 8 + length]
+
+
+def param(block, pid):
+    m = re.search(rb'<PARAM id="%s" value="([^"]*)"' % pid.encode(), block)
+    return float(m.group(1)) if m else None
+
+
+def near(value, wanted):
+    return value is not None and abs(value - wanted) < 1e-6
 
 
 def run(cmd, env):
@@ -57,7 +94,45 @@ def main():
     if os.path.exists(reference) and os.path.exists(rendered):
         ref = renders.read_wav(reference)
         renders.check_render("VST3 render", rendered, renders.onsets(renders.mono(ref)), len(ref[0]))
+
+    check_state_moves(a, env)
     sys.exit(1 if renders.failures else 0)
+
+
+def check_state_moves(a, env):
+    work = a.work
+    # LV2 -> VST3: a value set in the LV2 comes back from the VST3's own state.
+    lv2_blob = os.path.join(work, "lv2.state")
+    code, out = run([a.host, "--bars", "1", "--param", "tathet=0.83", "-q", "--state-blob", lv2_blob], env)
+    renders.check(code == 0, "grusk-host could not save the LV2 state:\n" + out[-2000:])
+    with open(lv2_blob) as f:
+        lv2_block = xml_block(juce_b64_decode(f.read()))
+    block_in = os.path.join(work, "from-lv2.block")
+    with open(block_in, "wb") as f:
+        f.write(lv2_block)
+    vst3_state = os.path.join(work, "vst3.state")
+    code, out = run([a.check, os.path.abspath(a.vst3), os.path.join(work, "from-lv2.wav"), "1", "120", block_in,
+                     vst3_state], env)
+    renders.check(code == 0, "grusk_vst3_check could not start from the LV2's state")
+    with open(vst3_state, "rb") as f:
+        vst3_block = xml_block(f.read())
+    print("LV2 -> VST3: tathet %s in the LV2's block, %s in the VST3's" % (param(lv2_block, "tathet"),
+                                                                          param(vst3_block, "tathet")))
+    renders.check(near(param(lv2_block, "tathet"), 0.83) and param(vst3_block, "tathet") == param(lv2_block, "tathet"),
+                  "the VST3 did not keep the LV2's state")
+
+    # VST3 -> LV2: the VST3's block, as the LV2 stores it, starts the LV2 (JUCE's private trailer
+    # after the block is the VST3 wrapper's own and stays behind).
+    blob_in = os.path.join(work, "from-vst3.state")
+    with open(blob_in, "w") as f:
+        f.write(juce_b64_encode(vst3_block))
+    lv2_again = os.path.join(work, "lv2-again.state")
+    code, out = run([a.host, "--bars", "1", "-q", "--load-state-blob", blob_in, "--state-blob", lv2_again], env)
+    renders.check(code == 0, "grusk-host could not start from the VST3's state:\n" + out[-2000:])
+    with open(lv2_again) as f:
+        back = xml_block(juce_b64_decode(f.read()))
+    print("VST3 -> LV2: tathet %s" % param(back, "tathet"))
+    renders.check(param(back, "tathet") == param(vst3_block, "tathet"), "the LV2 did not keep the VST3's state")
 
 
 if __name__ == "__main__":
