@@ -1,7 +1,8 @@
 // A minimal headless VST3 host for the built GRUSK.vst3, written against the VST3 interfaces only
 // (no JUCE), the way a DAW loads the bundle: module entry, factory, component and controller joined,
 // parameters with their value texts, state saved and restored, and N bars at a tempo rendered on a
-// host transport to a 32-bit float WAV for grusk_vst3_test.py to compare. A state block from another
+// host transport to a 32-bit float WAV for grusk_vst3_test.py to compare, with the mod wheel moved at
+// bar 2 (the plugin must report the parameter it moves to the host). A state block from another
 // format can be given to start from, and the state after the render written out.
 // Usage: grusk_vst3_check <bundle.vst3> <out.wav> <bars> <bpm> [<state-in>|- [<state-out>]]
 #define INIT_CLASS_IID
@@ -12,6 +13,8 @@
 #include "pluginterfaces/vst/ivsteditcontroller.h"
 #include "pluginterfaces/vst/ivsthostapplication.h"
 #include "pluginterfaces/vst/ivstmessage.h"
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "pluginterfaces/vst/ivstparameterchanges.h"
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include "pluginterfaces/base/funknown.cpp"
@@ -19,11 +22,15 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Steinberg;
@@ -151,6 +158,83 @@ public:
             *obj = this;
             return kResultOk;
         }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    GRUSK_NO_REFCOUNT
+};
+
+// What the plugin tells the host about its parameters; this is what a DAW writes automation from.
+// Called from the plugin's message thread.
+class ComponentHandler : public Vst::IComponentHandler
+{
+public:
+    struct Call
+    {
+        char kind; // 'b' beginEdit, 'p' performEdit, 'e' endEdit
+        Vst::ParamID id;
+        double value;
+    };
+
+    std::vector<Call> calls()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return seen;
+    }
+
+    tresult PLUGIN_API beginEdit (Vst::ParamID id) override { return record ('b', id, 0.0); }
+    tresult PLUGIN_API performEdit (Vst::ParamID id, Vst::ParamValue value) override { return record ('p', id, value); }
+    tresult PLUGIN_API endEdit (Vst::ParamID id) override { return record ('e', id, 0.0); }
+    tresult PLUGIN_API restartComponent (int32) override { return kResultOk; }
+    tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+    {
+        if (FUnknownPrivate::iidEqual (iid, Vst::IComponentHandler::iid) ||
+            FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        {
+            *obj = this;
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    GRUSK_NO_REFCOUNT
+
+private:
+    tresult record (char kind, Vst::ParamID id, double value)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        seen.push_back ({ kind, id, value });
+        return kResultOk;
+    }
+
+    std::mutex mutex;
+    std::vector<Call> seen;
+};
+
+// One parameter change at the start of a block: how a host sends a MIDI controller that the plugin
+// maps to a parameter (VST3 has no controller events).
+class OneChange : public Vst::IParamValueQueue, public Vst::IParameterChanges
+{
+public:
+    Vst::ParamID id = 0;
+    Vst::ParamValue value = 0.0;
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return 1; }
+    tresult PLUGIN_API getPoint (int32, int32& sampleOffset, Vst::ParamValue& v) override
+    {
+        sampleOffset = 0;
+        v = value;
+        return kResultOk;
+    }
+    tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    int32 PLUGIN_API getParameterCount() override { return 1; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? this : nullptr; }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+    tresult PLUGIN_API queryInterface (const TUID, void** obj) override
+    {
         *obj = nullptr;
         return kNoInterface;
     }
@@ -292,7 +376,11 @@ int main (int argc, char** argv)
         controllerPoint->connect (componentPoint);
     }
 
+    ComponentHandler handler;
+    controller->setComponentHandler (&handler);
+
     // ---- parameters with their texts ----
+    std::map<std::string, Vst::ParamID> idOf;
     const int32 count = controller->getParameterCount();
     int automatable = 0;
     for (int32 i = 0; i < count; ++i)
@@ -306,6 +394,7 @@ int main (int argc, char** argv)
         std::printf ("param %u %s = %s %s (default %.4f)\n", info.id, utf8 (info.title).c_str(), utf8 (text).c_str(),
                      utf8 (info.units).c_str(), info.defaultNormalizedValue);
         ++automatable;
+        idOf[utf8 (info.title)] = info.id;
     }
     std::printf ("automatable parameters: %d of %d\n", automatable, count);
 
@@ -355,6 +444,19 @@ int main (int argc, char** argv)
     check (component->setActive (true) == kResultOk, "setActive");
     processor->setProcessing (true);
 
+    // The mod wheel (controller 1) moves the scene fader; the host sends it as the parameter the
+    // plugin maps the controller to, at the start of the second bar.
+    OneChange modWheel;
+    bool modWheelMapped = false;
+    if (auto* mapping = query<Vst::IMidiMapping> (controller))
+    {
+        modWheelMapped = mapping->getMidiControllerAssignment (0, 0, Vst::kCtrlModWheel, modWheel.id) == kResultOk;
+        mapping->release();
+    }
+    check (modWheelMapped, "the mod wheel maps to a parameter");
+    modWheel.value = 0.7;
+    const auto modWheelAt = (int64) std::llround (4 * 60.0 / bpm * rate) / block * block;
+
     const auto total = (int64) std::llround (bars * 4 * 60.0 / bpm * rate);
     std::vector<float> left (block), right (block), out;
     out.reserve ((size_t) total * 2);
@@ -382,6 +484,8 @@ int main (int argc, char** argv)
         data.numOutputs = 1;
         data.outputs = &outputs;
         data.processContext = &context;
+        if (modWheelMapped && done == modWheelAt)
+            data.inputParameterChanges = &modWheel;
         std::fill (left.begin(), left.end(), 0.0f);
         std::fill (right.begin(), right.end(), 0.0f);
         if (processor->process (data) != kResultOk)
@@ -397,6 +501,25 @@ int main (int argc, char** argv)
     }
     processor->setProcessing (false);
     component->setActive (false);
+
+    // The plugin reports the fader's move to the host from its message thread.
+    const auto fader = idOf.find ("Scen A till B");
+    check (fader != idOf.end(), "a parameter \"Scen A till B\"");
+    bool reported = false;
+    for (int wait = 0; wait < 300 && !reported && fader != idOf.end(); ++wait)
+    {
+        for (const auto& call : handler.calls())
+            reported = reported || (call.kind == 'p' && call.id == fader->second && std::abs (call.value - 0.7) < 0.01);
+        if (!reported)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+    int edits = 0, gestures = 0;
+    for (const auto& call : handler.calls())
+        (call.kind == 'p' ? edits : gestures) += 1;
+    std::printf (
+        "host told: %d parameter edits, %d gesture begins/ends; the mod wheel's move of \"Scen A till B\" %s\n", edits,
+        gestures, reported ? "reported" : "NOT reported");
+    check (reported, "the plugin reports a parameter it moves itself to the host");
 
     if (!stateOut.empty())
     {
@@ -418,6 +541,7 @@ int main (int argc, char** argv)
         componentPoint->disconnect (controllerPoint);
         controllerPoint->disconnect (componentPoint);
     }
+    controller->setComponentHandler (nullptr);
     // Every interface asked for holds a reference; all are given back so the plugin is destroyed.
     for (FUnknown* held : std::initializer_list<FUnknown*>{ processor, componentPoint, controllerPoint, factory2 })
         if (held != nullptr)

@@ -2,8 +2,10 @@
 """GRUSK.vst3 in grusk_vst3_check, a minimal headless VST3 host: the bundle loads, offers GRUSK's
 parameters with their value texts, restores its own state, and eight bars at 120 BPM on the host's
 transport are as long, audible, unclipped and in time as the same bars from the LV2 bundle in
-grusk-host (same seed, so the onsets must match). The state moves between the formats: the block
-the LV2 saved starts the VST3, and the block the VST3 saved starts the LV2.
+grusk-host (same seed, so the onsets must match). A parameter the plugin moves itself (the mod
+wheel's scene fader) reaches the host as an edit, which is what a DAW records automation from. The
+state moves between the formats: the block the LV2 saved starts the VST3, and the block the VST3
+saved starts the LV2.
 """
 import argparse
 import os
