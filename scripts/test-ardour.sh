@@ -54,7 +54,13 @@ for format in VST3 LV2; do
   GRUSK_ARDOUR_SESSION="$work/$format" GRUSK_ARDOUR_FORMAT=$format GRUSK_ARDOUR_BARS=8 \
     GRUSK_ARDOUR_EXPORT="$work/$format-export" LD_PRELOAD="$work/ardour_plugin_scan.so" \
     timeout 600 ardour7-lua "$root/scripts/hosts/ardour-render.lua" > "$work/$format.log" 2>&1 || {
-      tail -n 40 "$work/$format.log"; echo "ardour7-lua failed for $format"; exit 1; }
+      # Debian's Ardour 7.3 sometimes aborts with a corrupted heap while closing a session after a
+      # Lua export, with Ardour's own ACE Reasonable Synth as well; the export is complete by then.
+      if grep -q '^exported ' "$work/$format.log" && [ -s "$work/$format-export/grusk.wav" ]; then
+        echo "note: ardour7-lua failed while closing the session, after the export: $(tail -n 1 "$work/$format.log")"
+      else
+        tail -n 40 "$work/$format.log"; echo "ardour7-lua failed for $format"; exit 1
+      fi; }
   grep -E '^(plugin|params shown|exported)' "$work/$format.log"
   cp "$work/$format-export/grusk.wav" "$work/$format.wav"
 done
