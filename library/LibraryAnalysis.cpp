@@ -1,5 +1,7 @@
 #include "library/LibraryAnalysis.h"
 
+#include "engine/loops/LoopAnalysis.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -184,6 +186,8 @@ bool analyseFile (const juce::File& file, juce::AudioFormatManager& formats, juc
         return false;
 
     const auto length = std::max<juce::int64> (0, reader->lengthInSamples);
+    if (length < kMinLoopSamples)
+        return false; // no slot could load it, so the library does not offer it
     info.sek = (double) length / sr;
     const int n = (int) std::min<juce::int64> (length, (juce::int64) (kAnalysisSeconds * sr));
     info.measures = {};

@@ -1,69 +1,58 @@
-// BYGG BEAT and the pattern operations that rewrite the live pattern.
+// BYGG BEAT and the pattern operations that rewrite the live pattern, and the knob dice.
 #include "plugin/GruskProcessor.h"
 
 #include "engine/loops/Candidates.h"
 #include "engine/patterns/Generate.h"
-#include "engine/patterns/KnobDice.h"
 #include "engine/patterns/LaneOps.h"
 #include "engine/patterns/Recipes.h"
 
+namespace
+{
+bool validLane (int lane)
+{
+    return lane >= 0 && lane < gk::kNumLanes;
+}
+} // namespace
+
 void GruskProcessor::buildBeat (bool kors)
 {
-    const auto loops = slotLoops();
-    const auto use = slotUse();
-    bool anyUsable = false;
-    for (int i = 0; i < kNumSlots; ++i)
-        anyUsable = anyUsable || (loops[(size_t) i] != nullptr && use[(size_t) i]);
-    if (!anyUsable)
+    if (!slots.anyUsable())
         return;
-
-    const float galen = parameters.getRawParameterValue ("galen")->load();
-    const float tathet = parameters.getRawParameterValue ("tathet")->load();
-    const auto built = gk::generate (loops, use, random, galen, tathet, kors);
-
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        const auto merged = gk::mergeBuilt (livePattern, built);
-        pushUndoLocked();
-        livePattern = merged;
-        ++patternVersion;
-    }
-    for (auto& h : laneHistory)
-        h.clear();
-    ++uiVersion;
+    const auto built = gk::generate (slots.loops(), slots.use(), random, values.galenskap(), values.density(), kors);
+    patternMemory.edit (true, [&built] (gk::Pattern& p) { p = gk::mergeBuilt (p, built); });
+    rullenDriver.forgetHistory();
 }
 
 void GruskProcessor::applyEuclid (int lane, int hits, int rotation, int lengthOverride)
 {
-    if (lane < 0 || lane >= gk::kNumLanes)
+    if (!validLane (lane))
         return;
     // Every loaded slot counts here, whatever its use flag.
-    const auto cands = gk::candidates (slotLoops(), { true, true, true, true }, lane);
-    editLivePattern (true,
-                     [&] (gk::Pattern& p) { gk::applyEuclid (p.lanes[lane], cands, hits, rotation, lengthOverride); });
+    const auto cands = gk::candidates (slots.loops(), { true, true, true, true }, lane);
+    patternMemory.edit (true, [&] (gk::Pattern& p)
+                        { gk::applyEuclid (p.lanes[lane], cands, hits, rotation, lengthOverride); });
 }
 
 void GruskProcessor::rotateLane (int lane, int dir)
 {
-    if (lane < 0 || lane >= gk::kNumLanes)
+    if (!validLane (lane))
         return;
-    editLivePattern (true, [&] (gk::Pattern& p) { gk::rotateLane (p.lanes[lane], dir); });
+    patternMemory.edit (true, [&] (gk::Pattern& p) { gk::rotateLane (p.lanes[lane], dir); });
 }
 
 void GruskProcessor::randomiseLane (int lane)
 {
-    const float galen = parameters.getRawParameterValue ("galen")->load();
-    const float tathet = parameters.getRawParameterValue ("tathet")->load();
-    const auto generated = gk::randomLane (slotLoops(), slotUse(), random, lane, galen, tathet);
+    const auto generated =
+        gk::randomLane (slots.loops(), slots.use(), random, lane, values.galenskap(), values.density());
     if (!generated.has_value())
         return;
-    editLivePattern (true, [&] (gk::Pattern& p) { gk::takeGeneratedLane (p.lanes[lane], *generated); });
-    laneHistory[(size_t) lane].clear();
+    patternMemory.edit (true, [&] (gk::Pattern& p) { gk::takeGeneratedLane (p.lanes[lane], *generated); });
+    rullenDriver.forgetHistory (lane);
 }
 
-void GruskProcessor::randomiseSection (int section)
+void GruskProcessor::randomiseSection (gk::KnobSection section)
 {
-    KnobSnapshot snapshot;
+    KnobUndo::Snapshot snapshot;
     for (const auto& kv : gk::diceSection (section, random))
     {
         auto* param = parameters.getParameter (kv.id);
@@ -72,15 +61,15 @@ void GruskProcessor::randomiseSection (int section)
         snapshot.emplace_back (kv.id, param->getValue());
         param->setValueNotifyingHost (juce::jlimit (0.0f, 1.0f, param->convertTo0to1 (kv.value)));
     }
-    pushKnobSnapshot (std::move (snapshot));
-    ++uiVersion;
+    knobUndo.push (std::move (snapshot));
+    ++publishedState.uiVersion;
 }
 
 void GruskProcessor::dicePocket()
 {
-    const auto loops = slotLoops();
-    const auto use = slotUse();
-    editLivePattern (true, [&] (gk::Pattern& p) { gk::dicePocket (p, loops, use, random); });
+    const auto loops = slots.loops();
+    const auto use = slots.use();
+    patternMemory.edit (true, [&] (gk::Pattern& p) { gk::dicePocket (p, loops, use, random); });
 }
 
 void GruskProcessor::applyRecipe (int index)
@@ -90,6 +79,6 @@ void GruskProcessor::applyRecipe (int index)
         return;
     for (const auto& kv : gk::recipeValues (all[(size_t) index]))
         setParameterPlain (kv.id, kv.value, true);
-    lastRecipe = index;
+    lastRecipeApplied = index;
     buildBeat (false);
 }

@@ -1,27 +1,39 @@
 #pragma once
 
 #include "capture/GuldRecorder.h"
-#include "engine/effects/FxTable.h"
 #include "engine/effects/Mangler.h"
 #include "engine/effects/MasterBus.h"
-#include "engine/loops/LoopData.h"
-#include "engine/patterns/Pattern.h"
-#include "engine/player/GrooveDna.h"
+#include "engine/patterns/KnobDice.h"
 #include "engine/player/Player.h"
 #include "library/Library.h"
+#include "plugin/ForceChannels.h"
+#include "plugin/HostTransport.h"
+#include "plugin/KnobUndo.h"
+#include "plugin/LibraryPreview.h"
+#include "plugin/LoopSlots.h"
+#include "plugin/MessageThreadHold.h"
+#include "plugin/MidiControl.h"
+#include "plugin/ParameterValues.h"
+#include "plugin/PatternMemory.h"
+#include "plugin/PerformanceButtons.h"
+#include "plugin/PublishedState.h"
+#include "plugin/RullenDriver.h"
+#include "plugin/RundgangCapture.h"
+#include "plugin/Scenes.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <array>
 #include <atomic>
-#include <deque>
 #include <memory>
-#include <vector>
 
-// The object the host creates once per instance. It owns everything that outlives the editor
-// window; the editor only reads published state and calls operations.
-class GruskProcessor : public juce::AudioProcessor, private juce::AsyncUpdater, private juce::Timer
+// The object the host creates once per instance: the owner of the parts that outlive the editor
+// window, and the operations the editor calls. The editor only reads published state and calls
+// operations; the parts do the work.
+class GruskProcessor : private MessageThreadHold,
+                       public juce::AudioProcessor,
+                       private juce::AsyncUpdater,
+                       private juce::Timer,
+                       private LoopSlots::Listener
 {
 public:
     GruskProcessor();
@@ -37,7 +49,8 @@ public:
     int getNumPrograms() override { return 1; }
     int getCurrentProgram() override { return 0; }
     void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
+    // The one program has a name, so hosts that list presets show no nameless entry.
+    const juce::String getProgramName (int) override { return "GRUSK"; }
     void changeProgramName (int, const juce::String&) override {}
 
     bool hasEditor() const override { return true; }
@@ -53,330 +66,166 @@ public:
     void setStateInformation (const void* data, int size) override;
 
     //==============================================================================
-    // The 17 parameters of the FRIKTION page, knob undo and the friction/bus dice.
+    // Shared services.
+    juce::AudioProcessorValueTreeState parameters;
+    kv::GuldRecorder recorder;                        // the always-on recorder of the output (GULD)
+    juce::SharedResourcePointer<gk::Library> library; // one per process
+
+    // The parts, for the editor to read and tests to drive through their operations.
+    const PublishedState& published() const noexcept { return publishedState; }
+    PatternMemory& patterns() noexcept { return patternMemory; }
+    const PatternMemory& patterns() const noexcept { return patternMemory; }
+    LoopSlots& loopSlots() noexcept { return slots; }
+    const LoopSlots& loopSlots() const noexcept { return slots; }
+    Scenes& scenes() noexcept { return sceneMemory; }
+    PerformanceButtons& performance() noexcept { return buttons; }
+    RundgangCapture& rundgang() noexcept { return rundgangCapture; }
+    const KnobUndo& knobHistory() const noexcept { return knobUndo; }
+    const RullenDriver& rullen() const noexcept { return rullenDriver; }
+    const MidiControl& midiControl() const noexcept { return midi; }
+
+    //==============================================================================
+    // Parameters written from code go through the host-notifying setter (plain values).
+    bool setParameterPlain (const juce::String& id, float plainValue, bool withGesture = false);
     static const juce::StringArray& friktionIds();
 
-    juce::AudioProcessorValueTreeState parameters;
-
-    // The always-on recorder of the instrument's own output (GULD).
-    kv::GuldRecorder recorder;
-
-    // One sound library per process, shared by every instance.
-    juce::SharedResourcePointer<gk::Library> library;
-
-    // Writes a plain value through the host-notifying setter (see Parameters.h).
-    bool setParameterPlain (const juce::String& id, float plainValue, bool withGesture = false);
-
-    //==============================================================================
-    // Pattern memory, guarded by patternLock (writers on the message thread only).
-    juce::SpinLock patternLock;
-    gk::Pattern livePattern;
-    std::array<gk::Pattern, 8> banks;
-    int bankSel = 0;
-    int chainLen = 0;
-    int chainBars = 1;
-    int banksVersion = 0;
-    std::array<int, 16> chain{};
-    bool chainOn = false;
-
-    std::deque<gk::Pattern> undoStack;
-    static constexpr size_t kMaxUndo = 20;
-
-    // A knob snapshot lists the parameters one randomising action changed, with their
-    // normalised values from before it.
-    using KnobSnapshot = std::vector<std::pair<juce::String, float>>;
-    std::vector<KnobSnapshot> knobUndo;
-    static constexpr size_t kMaxKnobUndo = 20;
-
-    //==============================================================================
-    // Pattern memory operations (message thread).
-    void pushUndoLocked(); // caller holds patternLock
-    void undo();
-    void undoKnobs();
-    void pushKnobSnapshot (KnobSnapshot snapshot);
-    void selectBank (int b);
-    void clearBank (int b);
-    void copyBankTo (int target);
-    void setChain (const juce::String& text);
-    void setChainBars (int n);
-    void setChainOn (bool on);
-    juce::String getChain();
-    gk::Pattern copyLivePattern();
-
-    // Runs fn on the live pattern under the lock with the one edit discipline:
-    // lock, optional undo push, change, patternVersion, unlock, uiVersion.
-    template <typename Fn> void editLivePattern (bool pushUndo, Fn&& fn)
-    {
-        {
-            const juce::SpinLock::ScopedLockType lock (patternLock);
-            if (pushUndo)
-                pushUndoLocked();
-            fn (livePattern);
-            ++patternVersion;
-        }
-        ++uiVersion;
-    }
-
-    // Scenes: twelve WONKY amounts then "kaos", plain values; each word atomic.
-    static constexpr int kSceneValues = gk::kNumEffects + 1;
-    std::array<std::array<std::atomic<float>, kSceneValues>, 2> scenes{};
-    std::array<std::atomic<bool>, 2> sceneStored{};
-    void storeScene (int s);
-    void clearScene (int s);
-
-    // Bookmarks tie a pattern to a moment of the GULD recording.
-    struct Bookmark
-    {
-        gk::Pattern pattern;
-        uint64_t position = 0;
-        bool valid = false;
-    };
-    std::array<Bookmark, 16> bookmarks{};
-    int bookmarkNext = 0;
-    void bookmark();
-    void recall (int i);
-    uint64_t recorderWriteCount() const noexcept;
-
-    //==============================================================================
-    // Beat building and pattern operations (message thread).
+    // Beat building and pattern operations (message thread). Each is undoable.
     void buildBeat (bool kors);
     void applyEuclid (int lane, int hits, int rotation, int lengthOverride);
     void rotateLane (int lane, int dir);
     void randomiseLane (int lane);
-    void randomiseSection (int section); // 0 GROOVE, 1 KNASIGT, 2 BUSS, 3 FRIKTION
+    void randomiseSection (gk::KnobSection section); // knob dice; undone by undoKnobs
     void dicePocket();
     void applyRecipe (int index);
-    std::atomic<int> lastRecipe{ -1 };
+    int lastRecipe() const noexcept { return lastRecipeApplied.load(); }
 
-    // One RULLEN check (the timer runs it every tick): mutates a few lanes once per bar while playing.
-    void rollTick();
+    // The live pattern: a copy, and an edit under the pattern discipline.
+    gk::Pattern copyLivePattern() const { return patternMemory.live(); }
+    template <typename Fn> void editLivePattern (bool pushUndo, Fn&& fn) { patternMemory.edit (pushUndo, fn); }
 
-    // Earlier versions of each lane as RULLEN changed them, oldest first.
-    std::array<std::deque<gk::Lane>, gk::kNumLanes> laneHistory;
+    // Undo, banks, chain, scenes, bookmarks.
+    void undo() { patternMemory.undo(); }
+    void undoKnobs();
+    void selectBank (int b) { patternMemory.selectBank (b); }
+    void clearBank (int b) { patternMemory.clearBank (b); }
+    void copyBankTo (int b) { patternMemory.copyBankTo (b); }
+    void setChain (const juce::String& text) { patternMemory.setChain (text); }
+    void setChainBars (int bars) { patternMemory.setChainBars (bars); }
+    void setChainOn (bool on) { patternMemory.setChainOn (on); }
+    juce::String getChain() const { return patternMemory.chain(); }
+    void storeScene (int scene);
+    void clearScene (int scene);
+    void bookmark();
+    void recall (int index) { patternMemory.recall (index); }
 
-    // The generator behind every random pattern operation. Seeded randomly; tests seed it.
-    juce::Random random;
-
-    // Published loop pointers, guarded by loopsLock.
-    juce::SpinLock loopsLock;
-    std::array<const gk::LoopData*, 4> publishedLoops{};
-
-    //==============================================================================
-    // Loop slots (message thread). A slot keeps its loop until a newer one is installed.
-    struct Slot
-    {
-        gk::LoopPtr loop;
-        juce::Array<juce::File> files;
-        juce::String folder;
-        int index = -1;
-        bool use = true;
-        int ticket = 0;
-        juce::String pendingName;
-        juce::String restorePath; // file being reloaded from a saved state, until it arrives
-    };
-
-    struct SlotInfo
-    {
-        gk::LoopPtr loop;
-        juce::String name;
-        int index = 0;
-        int count = 1;
-        bool use = true;
-        bool loading = false;
-    };
-
-    static constexpr int kNumSlots = 4;
-
-    // How install treats the live pattern: a normal install remaps it (or builds a first beat);
-    // a restored project keeps the pattern it was saved with.
-    enum class InstallMode
-    {
-        normal,
-        keepPattern
-    };
-
-    void startLoad (int slot, const juce::File& file, InstallMode mode = InstallMode::normal);
-    void loadFile (int slot, const juce::File& file);
-    void loadFolder (int slot, const juce::File& folder);
-    void scanFolder (int slot, const juce::File& folder, const juce::File& select);
-    void stepFolder (int slot, int delta);
-    void install (int slot, gk::LoopPtr loop, InstallMode mode = InstallMode::normal);
-    void clearSlot (int slot);
-    SlotInfo getSlot (int slot) const;
-    void setSlotUse (int slot, bool use);
-    void reslice();
-    void preview (const juce::File& file);
+    // Loop slots.
+    using SlotInfo = LoopSlots::SlotInfo;
+    static constexpr int kNumSlots = LoopSlots::kSlots;
+    SlotInfo getSlot (int slot) const { return slots.info (slot); }
+    void loadFile (int slot, const juce::File& file) { slots.loadFile (slot, file); }
+    void loadFolder (int slot, const juce::File& folder) { slots.loadFolder (slot, folder); }
+    void stepFolder (int slot, int delta) { slots.stepFolder (slot, delta); }
+    void clearSlot (int slot) { slots.clearSlot (slot); }
+    void setSlotUse (int slot, bool use) { slots.setUse (slot, use); }
+    void reslice() { slots.reslice(); }
+    void install (int slot, gk::LoopPtr loop) { slots.install (slot, std::move (loop)); }
 
     // SLUMPA KIT: four loops from the library that fit the tempo; the number of picked files found
     // (0 when nothing changed). The beat is built when the last of them arrives.
     int loadKit();
-
     // HÄMTA TROMB: the last bars the sibling plugin played, loaded into `slot`; the status text.
-    juce::String fetchTromb (int slot, float unused = 0.0f);
-    void stopPreview() noexcept { previewStop = true; }
+    juce::String fetchTromb (int slot);
 
-    // The slots' loops and use flags as the engine's candidate functions take them.
-    std::array<const gk::LoopData*, 4> slotLoops() const;
-    std::array<bool, 4> slotUse() const;
+    // Library preview and slice audition.
+    void preview (const juce::File& file) { libraryPreview.start (file, sampleRate); }
+    void stopPreview() noexcept { libraryPreview.stop(); }
+    bool previewing() const noexcept { return libraryPreview.isPlaying(); }
+    void audition (int slot, int slice) noexcept;
 
-    // Background jobs queued or running (loads and previews).
+    // SPELA: the own clock plays while the host is stopped.
+    void setPlaySelf (bool on) noexcept { playSelf = on; }
+    bool playingSelf() const noexcept { return playSelf.load(); }
+
+    // RUNDGÅNG.
+    void clickRundgang() noexcept { rundgangCapture.click(); }
+    static juce::File rundgangFolder();
+    juce::File lastRundgangFile() const { return lastRundgang; }
+    // A message for the user (a failed save), taken once; empty when none.
+    juce::String takeMessage();
+
+    // One RULLEN check (the timer runs it every tick).
+    void rollTick();
+
+    // The generator behind every random pattern operation; seeded randomly, fixed by tests.
+    void seedRandom (juce::int64 seed) { random.setSeed (seed); }
+
+    // The force channels of the last block (for tests and meters).
+    const float* forceChannel (int effect) const noexcept { return forces.channel (effect); }
+    double getPreparedSampleRate() const noexcept { return sampleRate; }
+    int getPreparedCapacity() const noexcept { return capacity; }
     int pendingJobs() const { return pool.getNumJobs(); }
 
-    // Number of loops retired from slots and not yet freed.
-    size_t numRetired() const noexcept { return retired.size(); }
-
-    std::atomic<bool> previewing{ false };
-
-    //==============================================================================
-    // Published state (atomics) for the editor.
-    std::atomic<int> uiVersion{ 0 };
-    std::atomic<int> patternVersion{ 0 };
-    std::atomic<bool> playingNow{ false };
-    std::atomic<double> ppqNow{ 0.0 };
-    std::atomic<double> bpmNow{ 128.0 };
-    std::atomic<int64_t> blockCounter{ 0 };
-    std::atomic<int> midiEventCount{ 0 };
-    std::atomic<int> rundgangState{ 0 };
-    juce::String rundgangError;
-    juce::File lastRundgangFile;
-    // The RUNDGÅNG button: idle arms, armed or capturing cancels; a bar waiting to be saved is left alone.
-    void clickRundgang() noexcept;
-    static juce::File rundgangFolder();
-
-    std::atomic<int> rollCount{ 0 };
-    std::atomic<int> rollLane{ -1 };
-
-    std::atomic<int> heldUi{ 0 }, heldMidi{ 0 }, latched{ 0 };
-    std::atomic<bool> fillMidi{ false }, fillUi{ false }, playSelf{ false };
-    std::atomic<int> auditionRequest{ 0 };
-    std::atomic<bool> buildRequested{ false };
-    std::atomic<float> modWheel{ -1.0f };
-
-    std::atomic<float> outputPeak{ 0.0f };
-    std::array<std::atomic<float>, gk::kNumEffects> effectLevels{};
-    std::atomic<float> glueEnvelope{ 0.0f };
-    std::atomic<float> glueReduction{ 0.0f };
-    std::atomic<int> voiceCount{ 0 };
-    std::atomic<int> playingBankNow{ 0 };
-    std::atomic<int> chainPositionNow{ -1 };
-    // Per lane, the player's published arrays (see gk::Player::LaneMeters): step, hits, drag,
-    // duck, dwells, post-bursts, moves.
-    static constexpr int kLaneArrays = 7;
-    std::array<std::array<std::atomic<int>, gk::kNumLanes>, kLaneArrays> laneArrays{};
-
-    static constexpr int kInUseSlots = 20;
-    std::array<std::atomic<const gk::LoopData*>, kInUseSlots> inUseTable{};
-
-    //==============================================================================
-    // The output level and soft clip: gain 0.8 at 0 dB, samples above 0.8 bend towards 1.
-    static float outputGain (float outDb) noexcept;
-    static void applyOutputStage (float* x, int n, float gain) noexcept;
-
-    // The per-effect force channels of the last block (for tests and meters).
-    const float* forceChannel (int effect) const noexcept { return forcePtrs[(size_t) effect]; }
-
-    double getPreparedSampleRate() const noexcept { return sampleRate; }
-    int getPreparedCapacity() const noexcept { return maxBlock2; }
-
 private:
+    // LoopSlots::Listener
+    void loopInstalled (int slot, const gk::LoopData& loop) override;
+    void slotCleared (int slot) override;
+    void kitArrived (int loopsLoaded) override;
+    float sensitivity() const override { return values.sensitivity(); }
+    bool splitBands() const override { return values.splitBands(); }
+
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    void cacheParameterPointers();
+    void fillStartLoops();
     void applyConstructionValues();
-
-    void publishLoops();
-    void pruneRetired();
-    void onLoadFinished (int slot, int ticket, gk::LoopPtr result, InstallMode mode);
-    void restoreSlotLoop (int slot, const juce::String& path);
-    void emptySlot (int slot); // folder and use flag stay
+    void saveRundgang();
     void writeState (juce::MemoryBlock& dest);
     void readState (const void* data, int size);
-    static std::unique_ptr<juce::XmlElement> stateXml (const void* data, int size);
-    void fillStartLoops();
 
-    void saveRundgang();
-
-    bool delaSeen = false;
-    double lastRollBar = -1.0;
-
-    // RUNDGÅNG capture, written by the audio thread in state 2 and read here in state 3.
-    int captureLength = 0;
-    int capturePos = 0;
-    double captureBpm = 120.0;
-
-    std::array<Slot, kNumSlots> slots;
-    std::vector<std::pair<gk::LoopPtr, double>> retired;
-    int kitPending = 0;
-
-    // Library preview hand-over. previewHold keeps the buffer alive on the message thread so the
-    // audio thread, which only drops its own reference, never frees it.
-    juce::SpinLock previewLock;
-    std::shared_ptr<juce::AudioBuffer<float>> previewBuffer;
-    std::shared_ptr<juce::AudioBuffer<float>> previewHold;
-    double previewPos = 0.0;
-    double previewStep = 1.0;
-    std::atomic<bool> previewStop{ false };
-    int previewTicket = 0;
-
-    //==============================================================================
-    juce::AudioFormatManager formatManager;
-    juce::ThreadPool pool{ 1 };
-    std::shared_ptr<int> aliveToken = std::make_shared<int> (0);
-
-    // Raw value pointers, looked up once so the audio thread never searches by name.
-    std::array<std::atomic<float>*, gk::kNumEffects> fxAmountRaw{};
-    std::atomic<float>* kaosRaw = nullptr;
-    std::atomic<float>* xfadeRaw = nullptr;
-    std::atomic<float>* limRaw = nullptr;
-    std::atomic<float>* bandRaw = nullptr;
-    std::atomic<float>* svangRaw = nullptr;
-    std::atomic<float>* outRaw = nullptr;
-    std::array<std::atomic<float>*, 12> grooveRaw{};
-    std::array<std::atomic<float>*, 17> friktionRaw{};
-
-    // Audio-thread state, sized in prepareToPlay.
-    struct AudioChain
-    {
-        int bankSel = 0, chainLen = 0, chainBars = 1, banksVersion = -1;
-        std::array<int, 16> chain{};
-        bool chainOn = false;
-    };
-
-    void readMidi (juce::MidiBuffer& midi) noexcept;
-    void applyPerformanceButtons (int n, double ppq, double ppqPerSample, bool playing) noexcept;
-    void mixPreview (juce::AudioBuffer<float>& buffer, int n) noexcept;
-    void captureRundgang (const float* left, const float* right, int n, double ppq, double ppqPerSample, double bpm,
-                          bool playing, bool clear) noexcept;
+    // The audio callback's stages, in order.
+    void renderVoices (juce::AudioBuffer<float>& buffer, float* left, float* right, int n, const BlockTime& time,
+                       const gk::Pattern& pattern, juce::MidiBuffer& midiOut) noexcept;
+    void renderEffects (float* left, float* right, int n, const BlockTime& time) noexcept;
+    void renderOutput (juce::AudioBuffer<float>& buffer, int n) noexcept;
+    void recordAndCapture (const juce::AudioBuffer<float>& buffer, int n, const BlockTime& time,
+                           const juce::MidiBuffer& midiOut) noexcept;
     void publishAfterBlock (const juce::AudioBuffer<float>& buffer, int n) noexcept;
 
+    //==============================================================================
+    PublishedState publishedState;
+    ParameterValues values{ parameters };
+    juce::ThreadPool pool{ 1 }; // the loading worker, for loops and previews in submission order
+    PatternMemory patternMemory{ publishedState };
+    PatternMemory::AudioSide audioPatterns{ patternMemory };
+    LoopSlots slots{ pool, publishedState, *this };
+    LibraryPreview libraryPreview{ pool };
+    Scenes sceneMemory;
+    KnobUndo knobUndo;
+    RullenDriver rullenDriver;
+    PerformanceButtons buttons;
+    MidiControl midi;
+    RundgangCapture rundgangCapture;
+    juce::Random random;
+    std::atomic<int> lastRecipeApplied{ -1 };
+    std::atomic<bool> playSelf{ false };
+    std::atomic<int> auditionRequest{ 0 }; // slot << 16 | (slice + 1); 0 = none
+    juce::String message;                  // for the user, message thread only
+    juce::File lastRundgang;
+    bool delaSeen = false;
+
+    // SLUMPA KIT's way back when none of its loops arrives.
+    gk::Pattern kitPrevious;
+
+    // Audio thread.
+    HostTransport transport;
+    std::array<const gk::LoopData*, kNumSlots> audioLoops{};
     gk::Player player;
     gk::Mangler mangler;
     gk::MasterBus bus;
-    std::array<const gk::LoopData*, 4> audioLoops{};
-    gk::Pattern audioPattern;
-    int audioPatternVersion = -1;
-    std::array<gk::Pattern, 8> audioBanks;
-    AudioChain audioChain;
-    int playingBank = 0;
-    double ownPpq = 0.0;
-    double lastHostPpq = -1.0;
-    bool ownRunning = false;
-    // LV2 hosts send their position only when it changes; between reports the host's transport is
-    // taken to continue from the last one.
-    bool hostSeen = false;
-    bool hostPlayingLast = false;
-    double hostBpmLast = 128.0;
-    std::array<double, 8> releaseAt{};
-    std::array<std::array<float, 48>, kv::kDnaSelectable> dnaCopy{};
-
+    ForceChannels forces;
     double sampleRate = 48000.0;
-    int maxBlock2 = 8192;
-    int preparedChannels = 0;
-    std::vector<float> scratch;
-    juce::AudioBuffer<float> captureBuffer;
-    std::array<std::vector<float>, gk::kNumEffects> forces;
-    std::array<float*, gk::kNumEffects> forcePtrs{};
+    int capacity = 8192;        // the longest block processed: twice the host's, at least 8192
+    std::vector<float> scratch; // the right channel rendered for a mono output
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GruskProcessor)
 };

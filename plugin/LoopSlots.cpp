@@ -1,12 +1,10 @@
-// The four loop slots: loading on the worker, hand-over, install with retirement, clearing,
-// folder stepping, re-slicing and library previews.
-#include "plugin/GruskProcessor.h"
+#include "plugin/LoopSlots.h"
 
-#include "capture/TrombFetch.h"
 #include "engine/loops/LoopLoader.h"
-#include "engine/patterns/Generate.h"
 #include "engine/patterns/StartKits.h"
 #include "library/SafeXml.h"
+
+#include <algorithm>
 
 namespace
 {
@@ -15,69 +13,109 @@ double nowSeconds()
     return juce::Time::getMillisecondCounterHiRes() * 0.001;
 }
 
-bool validSlot (int s)
+constexpr const char* kStartLoopScheme = "synth:";
+
+// The start loop a "synth:N" path names, built anew (null for any other path).
+gk::LoopPtr startLoopFor (const juce::String& path, float sensitivity, bool split)
 {
-    return s >= 0 && s < GruskProcessor::kNumSlots;
+    if (!path.startsWith (kStartLoopScheme))
+        return {};
+    const int index = gk::parseInteger (path.substring ((int) std::strlen (kStartLoopScheme)), -1, 1000, -1);
+    return gk::start::make (index, sensitivity, split);
 }
 } // namespace
 
-std::array<const gk::LoopData*, 4> GruskProcessor::slotLoops() const
+LoopSlots::LoopSlots (juce::ThreadPool& worker, PublishedState& p, Listener& l)
+    : pool (worker)
+    , published (p)
+    , listener (l)
 {
-    std::array<const gk::LoopData*, 4> loops{};
-    for (size_t i = 0; i < loops.size(); ++i)
-        loops[i] = slots[i].loop.get();
-    return loops;
 }
 
-std::array<bool, 4> GruskProcessor::slotUse() const
+LoopSlots::~LoopSlots()
 {
-    std::array<bool, 4> use{};
-    for (size_t i = 0; i < use.size(); ++i)
-        use[i] = slots[i].use;
-    return use;
+    dropPendingResults();
 }
 
-void GruskProcessor::publishLoops()
+//==============================================================================
+std::array<const gk::LoopData*, LoopSlots::kSlots> LoopSlots::loops() const
 {
-    const auto loops = slotLoops();
-    const juce::SpinLock::ScopedLockType lock (loopsLock);
-    publishedLoops = loops;
+    std::array<const gk::LoopData*, kSlots> result{};
+    for (size_t i = 0; i < result.size(); ++i)
+        result[i] = slots[i].loop.get();
+    return result;
 }
 
-void GruskProcessor::pruneRetired()
+std::array<bool, LoopSlots::kSlots> LoopSlots::use() const
 {
+    std::array<bool, kSlots> result{};
+    for (size_t i = 0; i < result.size(); ++i)
+        result[i] = slots[i].use;
+    return result;
+}
+
+bool LoopSlots::anyUsable() const
+{
+    return std::any_of (slots.begin(), slots.end(), [] (const Slot& s) { return s.loop != nullptr && s.use; });
+}
+
+void LoopSlots::publish()
+{
+    const auto current = loops();
+    const juce::SpinLock::ScopedLockType lock (publishedLock);
+    publishedLoops = current;
+}
+
+void LoopSlots::takeLoops (std::array<const gk::LoopData*, kSlots>& audioLoops) const noexcept
+{
+    const juce::SpinLock::ScopedTryLockType lock (publishedLock);
+    if (lock.isLocked())
+        audioLoops = publishedLoops;
+}
+
+void LoopSlots::retire (gk::LoopPtr loop)
+{
+    if (loop != nullptr)
+        retired.emplace_back (std::move (loop), nowSeconds());
+}
+
+void LoopSlots::pruneRetired()
+{
+    // A loop is freed here only after a second out of its slot and once no voice and no block names it.
     const double now = nowSeconds();
-    std::array<const gk::LoopData*, kInUseSlots> inUse{};
-    for (size_t i = 0; i < inUse.size(); ++i)
-        inUse[i] = inUseTable[i].load();
-
     retired.erase (std::remove_if (retired.begin(), retired.end(),
-                                   [&] (const auto& r) {
-                                       return now - r.second >= 1.0 &&
-                                              std::find (inUse.begin(), inUse.end(), r.first.get()) == inUse.end();
-                                   }),
+                                   [&] (const auto& r)
+                                   { return now - r.second >= 1.0 && !published.namesLoop (r.first.get()); }),
                    retired.end());
 }
 
 //==============================================================================
-void GruskProcessor::startLoad (int s, const juce::File& file, InstallMode mode)
+int LoopSlots::supersede (int s)
 {
-    if (!validSlot (s))
+    auto& slot = slots[(size_t) s];
+    if (slot.kitTicket != 0)
+        finishKitLoad (s, false); // the kit's load for this slot will never arrive
+    return ++slot.ticket;
+}
+
+void LoopSlots::startLoad (int s, const juce::File& file, InstallMode mode)
+{
+    if (!valid (s) || aliveToken == nullptr)
         return;
     auto& slot = slots[(size_t) s];
-    const int ticket = ++slot.ticket;
+    const int ticket = supersede (s);
     slot.pendingName = file.getFileNameWithoutExtension();
     slot.restorePath = mode == InstallMode::keepPattern ? file.getFullPathName() : juce::String();
-    ++uiVersion;
+    ++published.uiVersion;
 
-    const float sens = parameters.getRawParameterValue ("sens")->load();
-    const bool split = parameters.getRawParameterValue ("dela")->load() > 0.5f;
+    const float sensitivity = listener.sensitivity();
+    const bool split = listener.splitBands();
     std::weak_ptr<int> token = aliveToken;
 
     pool.addJob (
-        [this, token, s, ticket, file, sens, split, mode]
+        [this, token, s, ticket, file, sensitivity, split, mode]
         {
-            auto result = gk::decodeLoop (file, sens, split);
+            auto result = gk::decodeLoop (file, sensitivity, split);
             juce::MessageManager::callAsync (
                 [this, token, s, ticket, mode, result = std::move (result)]() mutable
                 {
@@ -88,61 +126,32 @@ void GruskProcessor::startLoad (int s, const juce::File& file, InstallMode mode)
         });
 }
 
-void GruskProcessor::onLoadFinished (int s, int ticket, gk::LoopPtr result, InstallMode mode)
+void LoopSlots::onLoadFinished (int s, int ticket, gk::LoopPtr result, InstallMode mode)
 {
     auto& slot = slots[(size_t) s];
     if (ticket != slot.ticket)
         return; // a newer load or a clear superseded this one
     slot.pendingName.clear();
     slot.restorePath.clear();
+    if (slot.kitTicket == ticket)
+    {
+        // A kit loop waits for the others; the beat is built once the last one is in.
+        const bool loaded = result != nullptr;
+        if (loaded)
+            install (s, std::move (result), InstallMode::keepPattern);
+        finishKitLoad (s, loaded);
+        ++published.uiVersion;
+        return;
+    }
     if (result != nullptr)
         install (s, std::move (result), mode);
     else
-        ++uiVersion;
+        ++published.uiVersion;
 }
 
-void GruskProcessor::restoreSlotLoop (int s, const juce::String& path)
+void LoopSlots::loadFile (int s, const juce::File& file)
 {
-    auto& slot = slots[(size_t) s];
-    if (path.isEmpty())
-    {
-        emptySlot (s); // saved empty: the restored pattern stays as it is
-        return;
-    }
-
-    if (path.startsWith ("synth:"))
-    {
-        const float sens = parameters.getRawParameterValue ("sens")->load();
-        const bool split = parameters.getRawParameterValue ("dela")->load() > 0.5f;
-        ++slot.ticket; // anything still loading into this slot is superseded
-        slot.pendingName.clear();
-        slot.restorePath.clear();
-        if (auto loop = gk::start::make (gk::parseInteger (path.substring (6), -1, 1000, -1), sens, split))
-            install (s, std::move (loop), InstallMode::keepPattern);
-        return;
-    }
-
-    const juce::File file (path);
-    if (!juce::File::isAbsolutePath (path) || !file.existsAsFile())
-        return; // the file is gone: the slot keeps working with what it has
-
-    // Browse where the loop was browsed from: a dropped folder lists recursively, else the file's own folder.
-    const juce::File folder (slot.folder);
-    if (slot.folder.isNotEmpty() && juce::File::isAbsolutePath (slot.folder) && folder.isDirectory() &&
-        file.isAChildOf (folder) && file.getParentDirectory() != folder)
-        scanFolder (s, folder, file);
-    else
-    {
-        slot.folder = file.getParentDirectory().getFullPathName();
-        slot.files = gk::listFolder (file.getParentDirectory());
-        slot.index = juce::jmax (0, slot.files.indexOf (file));
-    }
-    startLoad (s, file, InstallMode::keepPattern);
-}
-
-void GruskProcessor::loadFile (int s, const juce::File& file)
-{
-    if (!validSlot (s) || !file.existsAsFile())
+    if (!valid (s) || !file.existsAsFile())
         return;
     auto& slot = slots[(size_t) s];
     const auto parent = file.getParentDirectory();
@@ -155,31 +164,29 @@ void GruskProcessor::loadFile (int s, const juce::File& file)
     startLoad (s, file);
 }
 
-void GruskProcessor::loadFolder (int s, const juce::File& folder)
+void LoopSlots::loadFolder (int s, const juce::File& folderToLoad)
 {
-    if (!validSlot (s) || !folder.isDirectory())
+    if (!valid (s) || !folderToLoad.isDirectory())
         return;
-    scanFolder (s, folder, {});
+    scanFolder (s, folderToLoad, {});
     auto& slot = slots[(size_t) s];
     if (slot.files.isEmpty())
-        ++uiVersion;
+        ++published.uiVersion;
     else
         startLoad (s, slot.files.getReference (0));
 }
 
-void GruskProcessor::scanFolder (int s, const juce::File& folder, const juce::File& select)
+void LoopSlots::scanFolder (int s, const juce::File& folderToScan, const juce::File& select)
 {
-    if (!validSlot (s))
-        return;
     auto& slot = slots[(size_t) s];
-    slot.folder = folder.getFullPathName();
-    slot.files = gk::scanFolderRecursive (folder);
+    slot.folder = folderToScan.getFullPathName();
+    slot.files = gk::scanFolderRecursive (folderToScan);
     slot.index = juce::jmax (0, slot.files.indexOf (select));
 }
 
-void GruskProcessor::stepFolder (int s, int delta)
+void LoopSlots::stepFolder (int s, int delta)
 {
-    if (!validSlot (s))
+    if (!valid (s))
         return;
     auto& slot = slots[(size_t) s];
     const int n = slot.files.size();
@@ -190,197 +197,212 @@ void GruskProcessor::stepFolder (int s, int delta)
 }
 
 //==============================================================================
-void GruskProcessor::install (int s, gk::LoopPtr loop, InstallMode mode)
+void LoopSlots::install (int s, gk::LoopPtr loop, InstallMode mode)
 {
-    if (!validSlot (s) || loop == nullptr)
+    if (!valid (s) || loop == nullptr)
         return;
     auto& slot = slots[(size_t) s];
-    if (slot.loop != nullptr)
-        retired.emplace_back (std::move (slot.loop), nowSeconds());
+    retire (std::move (slot.loop));
     slot.loop = std::move (loop);
 
-    publishLoops();
+    publish();
     pruneRetired();
 
-    if (mode == InstallMode::keepPattern)
-    {
-        ++uiVersion;
-        return;
-    }
-
-    bool hadActiveSteps = false;
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        for (const auto& ln : livePattern.lanes)
-            for (const auto& st : ln.steps)
-                hadActiveSteps = hadActiveSteps || st.on;
-        if (hadActiveSteps)
-        {
-            gk::remap (livePattern, s, *slot.loop, random);
-            ++patternVersion;
-        }
-    }
-
-    if (kitPending > 0)
-    {
-        if (--kitPending == 0)
-            buildBeat (false);
-    }
-    else if (!hadActiveSteps)
-    {
-        buildBeat (false);
-    }
-    ++uiVersion;
+    if (mode == InstallMode::normal)
+        listener.loopInstalled (s, *slot.loop);
+    ++published.uiVersion;
 }
 
-void GruskProcessor::emptySlot (int s)
+void LoopSlots::emptySlot (int s)
 {
     auto& slot = slots[(size_t) s];
-    ++slot.ticket; // an outstanding load for this slot is dropped
-    if (slot.loop != nullptr)
-        retired.emplace_back (std::move (slot.loop), nowSeconds());
+    supersede (s); // an outstanding load for this slot is dropped
+    retire (std::move (slot.loop));
     slot.loop.reset();
     slot.files.clear();
     slot.index = -1;
     slot.pendingName.clear();
     slot.restorePath.clear();
-    publishLoops();
+    publish();
 }
 
-void GruskProcessor::clearSlot (int s)
+void LoopSlots::clearSlot (int s)
 {
-    if (!validSlot (s))
+    if (!valid (s))
         return;
     emptySlot (s);
-
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        for (auto& ln : livePattern.lanes)
-            for (auto& st : ln.steps)
-                if (st.ref.loop == s)
-                    st.on = false;
-        ++patternVersion;
-    }
-    ++uiVersion;
+    listener.slotCleared (s);
+    ++published.uiVersion;
 }
 
-GruskProcessor::SlotInfo GruskProcessor::getSlot (int s) const
+void LoopSlots::setUse (int s, bool useIt)
 {
-    SlotInfo info;
-    if (!validSlot (s))
-        return info;
-    const auto& slot = slots[(size_t) s];
-    info.loop = slot.loop;
-    info.name =
-        slot.pendingName.isNotEmpty() ? slot.pendingName : (slot.loop != nullptr ? slot.loop->name : juce::String());
-    info.index = slot.index;
-    info.count = slot.files.size();
-    info.use = slot.use;
-    info.loading = slot.pendingName.isNotEmpty();
-    return info;
-}
-
-void GruskProcessor::setSlotUse (int s, bool use)
-{
-    if (!validSlot (s))
+    if (!valid (s))
         return;
-    slots[(size_t) s].use = use;
-    ++uiVersion;
+    slots[(size_t) s].use = useIt;
+    ++published.uiVersion;
 }
 
-void GruskProcessor::reslice()
+LoopSlots::SlotInfo LoopSlots::info (int s) const
 {
-    const float sens = parameters.getRawParameterValue ("sens")->load();
-    const bool split = parameters.getRawParameterValue ("dela")->load() > 0.5f;
+    SlotInfo result;
+    if (!valid (s))
+        return result;
+    const auto& slot = slots[(size_t) s];
+    result.loop = slot.loop;
+    result.name =
+        slot.pendingName.isNotEmpty() ? slot.pendingName : (slot.loop != nullptr ? slot.loop->name : juce::String());
+    result.index = slot.index;
+    result.count = slot.files.size();
+    result.use = slot.use;
+    result.loading = slot.pendingName.isNotEmpty();
+    return result;
+}
 
-    for (int s = 0; s < kNumSlots; ++s)
+void LoopSlots::reslice()
+{
+    const float sensitivity = listener.sensitivity();
+    const bool split = listener.splitBands();
+    for (int s = 0; s < kSlots; ++s)
     {
         const auto loop = slots[(size_t) s].loop;
         if (loop == nullptr)
             continue;
-        if (loop->path.startsWith ("synth:"))
+        if (loop->path.startsWith (kStartLoopScheme))
         {
-            if (auto rebuilt = gk::start::make (gk::parseInteger (loop->path.substring (6), -1, 1000, -1), sens, split))
+            if (auto rebuilt = startLoopFor (loop->path, sensitivity, split))
                 install (s, std::move (rebuilt));
         }
         else
-        {
             startLoad (s, juce::File (loop->path));
-        }
     }
 }
 
-//==============================================================================
-void GruskProcessor::preview (const juce::File& file)
+bool LoopSlots::fillEmptyWithStartLoops (float sensitivity, bool split)
 {
-    const int ticket = ++previewTicket;
-    const double outRate = sampleRate;
-    std::weak_ptr<int> token = aliveToken;
-
-    pool.addJob (
-        [this, token, file, ticket, outRate]
-        {
-            auto audio = gk::decodePreview (file);
-            if (audio.buffer == nullptr)
-                return;
-            const double rate = outRate > 1.0 ? audio.fileRate / outRate : audio.fileRate;
-            juce::MessageManager::callAsync (
-                [this, token, ticket, rate, buffer = std::move (audio.buffer)]() mutable
-                {
-                    if (token.expired() || ticket != previewTicket)
-                        return;
-                    {
-                        const juce::SpinLock::ScopedLockType lock (previewLock);
-                        previewBuffer = buffer;
-                        previewStep = rate;
-                        previewPos = 0.0;
-                        previewStop = false;
-                        previewing = true;
-                    }
-                    previewHold = std::move (buffer);
-                });
-        });
+    bool filled = false;
+    for (int i = 0; i < kSlots; ++i)
+    {
+        auto& slot = slots[(size_t) i];
+        if (slot.loop == nullptr)
+            if (auto loop = gk::start::make (i, sensitivity, split))
+            {
+                slot.loop = std::move (loop);
+                slot.use = true;
+                filled = true;
+            }
+    }
+    if (filled)
+        publish();
+    return filled;
 }
 
 //==============================================================================
-int GruskProcessor::loadKit()
+int LoopSlots::loadKit (const std::array<juce::String, kSlots>& paths)
 {
-    const auto picked = library->pickKit ((float) bpmNow.load(), random);
+    // A kit already in flight is given up.
+    for (auto& slot : slots)
+        slot.kitTicket = 0;
+    kitLoaded = 0;
 
-    int found = 0;
-    for (const auto& path : picked)
-        if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
-            ++found;
-    if (found == 0)
-        return 0;
-
-    editLivePattern (true,
-                     [] (gk::Pattern& p)
-                     {
-                         for (auto& ln : p.lanes)
-                             for (auto& st : ln.steps)
-                                 st.on = false;
-                     });
-
-    kitPending = found;
-    for (int s = 0; s < kNumSlots; ++s)
+    int started = 0;
+    for (int s = 0; s < kSlots; ++s)
     {
-        const auto& path = picked[(size_t) s];
+        const auto& path = paths[(size_t) s];
+        auto& slot = slots[(size_t) s];
         if (path.isNotEmpty() && juce::File::isAbsolutePath (path) && juce::File (path).existsAsFile())
         {
-            slots[(size_t) s].use = true;
+            slot.use = true;
+            const int before = slot.ticket;
             loadFile (s, juce::File (path));
+            if (slot.ticket != before)
+            {
+                slot.kitTicket = slot.ticket;
+                ++started;
+            }
         }
         else
             clearSlot (s);
     }
-    return found;
+    if (started == 0)
+        listener.kitArrived (0); // every file vanished before it could be asked for
+    return started;
 }
 
-juce::String GruskProcessor::fetchTromb (int slot, float)
+bool LoopSlots::kitOutstanding() const noexcept
 {
-    const auto result = kv::fetchTromb (bpmNow.load());
-    if (result.file.existsAsFile())
-        loadFile (slot, result.file);
-    return result.status;
+    return std::any_of (slots.begin(), slots.end(), [] (const Slot& s) { return s.kitTicket != 0; });
+}
+
+void LoopSlots::finishKitLoad (int s, bool loaded)
+{
+    slots[(size_t) s].kitTicket = 0;
+    if (loaded)
+        ++kitLoaded;
+    if (!kitOutstanding())
+        listener.kitArrived (kitLoaded);
+}
+
+//==============================================================================
+juce::String LoopSlots::statePath (int s) const
+{
+    if (!valid (s))
+        return {};
+    const auto& slot = slots[(size_t) s];
+    // A loop still loading from a restored state is what the slot will hold: keep its path.
+    if (slot.restorePath.isNotEmpty())
+        return slot.restorePath;
+    return slot.loop != nullptr ? slot.loop->path : juce::String();
+}
+
+juce::String LoopSlots::folder (int s) const
+{
+    return valid (s) ? slots[(size_t) s].folder : juce::String();
+}
+
+void LoopSlots::restoreSettings (int s, const juce::String& savedFolder, bool useIt)
+{
+    if (!valid (s))
+        return;
+    slots[(size_t) s].folder = savedFolder;
+    slots[(size_t) s].use = useIt;
+}
+
+void LoopSlots::restoreLoop (int s, const juce::String& path)
+{
+    if (!valid (s))
+        return;
+    auto& slot = slots[(size_t) s];
+    if (path.isEmpty())
+    {
+        emptySlot (s); // saved empty: the restored pattern stays as it is
+        return;
+    }
+
+    if (path.startsWith (kStartLoopScheme))
+    {
+        supersede (s); // anything still loading into this slot is dropped
+        slot.pendingName.clear();
+        slot.restorePath.clear();
+        if (auto loop = startLoopFor (path, listener.sensitivity(), listener.splitBands()))
+            install (s, std::move (loop), InstallMode::keepPattern);
+        return;
+    }
+
+    const juce::File file (path);
+    if (!juce::File::isAbsolutePath (path) || !file.existsAsFile())
+        return; // the file is gone: the slot keeps working with what it has
+
+    // Browse where the loop was browsed from: a dropped folder lists recursively, else the file's own folder.
+    const juce::File browsed (slot.folder);
+    if (slot.folder.isNotEmpty() && juce::File::isAbsolutePath (slot.folder) && browsed.isDirectory() &&
+        file.isAChildOf (browsed) && file.getParentDirectory() != browsed)
+        scanFolder (s, browsed, file);
+    else
+    {
+        slot.folder = file.getParentDirectory().getFullPathName();
+        slot.files = gk::listFolder (file.getParentDirectory());
+        slot.index = juce::jmax (0, slot.files.indexOf (file));
+    }
+    startLoad (s, file, InstallMode::keepPattern);
 }

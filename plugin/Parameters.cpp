@@ -1,5 +1,7 @@
 #include "plugin/Parameters.h"
 
+#include "plugin/ParameterIds.h"
+
 #include "engine/effects/FxTable.h"
 
 #include <cmath>
@@ -136,18 +138,18 @@ const juce::StringArray& dnaChoices()
 
 const std::array<ConstructionValue, 12>& constructionValues()
 {
-    static const std::array<ConstructionValue, 12> values{ { { "drag1", 12.0f },
-                                                             { "drag2", 21.0f },
-                                                             { "drag3", 27.0f },
-                                                             { "drag4", 8.0f },
-                                                             { "drag5", 17.0f },
-                                                             { "troghet", 0.6f },
-                                                             { "jitter", 1.5f },
-                                                             { "interlock", 0.45f },
-                                                             { "dwell", 0.12f },
-                                                             { "turing", 0.12f },
-                                                             { "svans", 0.3f },
-                                                             { "gtejp", 0.25f } } };
+    static const std::array<ConstructionValue, 12> values{ { { pid::drag1, 12.0f },
+                                                             { pid::drag2, 21.0f },
+                                                             { pid::drag3, 27.0f },
+                                                             { pid::drag4, 8.0f },
+                                                             { pid::drag5, 17.0f },
+                                                             { pid::troghet, 0.6f },
+                                                             { pid::jitter, 1.5f },
+                                                             { pid::interlock, 0.45f },
+                                                             { pid::dwell, 0.12f },
+                                                             { pid::turing, 0.12f },
+                                                             { pid::svans, 0.3f },
+                                                             { pid::gtejp, 0.25f } } };
     return values;
 }
 
@@ -156,8 +158,8 @@ APVTS::ParameterLayout createLayout()
 {
     APVTS::ParameterLayout layout;
 
-    layout.add (unitParam ("galen", "Galenskap", 0.35f), unitParam ("tathet", "Täthet", 0.5f),
-                unitParam ("svang", "Sväng", 0.2f, swingText), unitParam ("sens", "Känslighet", 0.6f));
+    layout.add (unitParam (pid::galen, "Galenskap", 0.35f), unitParam (pid::tathet, "Täthet", 0.5f),
+                unitParam (pid::svang, "Sväng", 0.2f, swingText), unitParam (pid::sens, "Känslighet", 0.6f));
 
     // The twelve WONKY amounts in effect order; FILTER rests at 0.5 (off).
     for (int k = 0; k < gk::kNumEffects; ++k)
@@ -168,34 +170,43 @@ APVTS::ParameterLayout createLayout()
     }
 
     layout.add (
-        unitParam ("kaos", "Kaos", 0.0f), unitParam ("lim", "Lim", 0.0f), unitParam ("band", "Band", 0.0f),
-        unitParam ("xfade", "Scen A till B", 0.0f, sceneText),
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "drift", 1 }, "Drift", driftChoices(), 0),
-        unitParam ("ratchet", "Ratchet", 0.0f), unitParam ("fyll", "Fyll", 0.0f), unitParam ("mutera", "Mutera", 0.0f),
-        unitParam ("accent", "Accent", 0.0f), unitParam ("pump", "Pump", 0.0f),
-        std::make_unique<juce::AudioParameterInt> (juce::ParameterID{ "seed", 1 }, "Seed", 1, 9999, 1),
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "ettan", 2 }, "Ettan", ettanChoices(), 0),
-        unitParam ("dejavu", "Déjà vu", 0.0f), unitParam ("rulle", "Rullen", 0.0f),
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "dela", 1 }, u8 ("Dela först"), false),
-        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ "dna", 1 }, "Groove-DNA", dnaChoices(), 0),
-        unitParam ("dnamangd", "DNA-mängd", 0.8f));
+        unitParam (pid::kaos, "Kaos", 0.0f), unitParam (pid::lim, "Lim", 0.0f), unitParam (pid::band, "Band", 0.0f),
+        unitParam (pid::xfade, "Scen A till B", 0.0f, sceneText),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ pid::drift, 1 }, "Drift", driftChoices(), 0),
+        unitParam (pid::ratchet, "Ratchet", 0.0f), unitParam (pid::fyll, "Fyll", 0.0f),
+        unitParam (pid::mutera, "Mutera", 0.0f), unitParam (pid::accent, "Accent", 0.0f),
+        unitParam (pid::pump, "Pump", 0.0f),
+        std::make_unique<juce::AudioParameterInt> (juce::ParameterID{ pid::seed, 1 }, "Seed", 1, 9999, 1),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ pid::ettan, 2 }, "Ettan", ettanChoices(), 0),
+        unitParam (pid::dejavu, "Déjà vu", 0.0f), unitParam (pid::rulle, "Rullen", 0.0f),
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ pid::dela, 1 }, u8 ("Dela först"), false),
+        std::make_unique<juce::AudioParameterChoice> (juce::ParameterID{ pid::dna, 1 }, "Groove-DNA", dnaChoices(), 0),
+        unitParam (pid::dnamangd, "DNA-mängd", 0.8f));
 
     const char* const dragNames[]{ "Släp virvel", "Släp hat", "Släp perc", "Släp ton", "Släp textur" };
-    for (int i = 0; i < 5; ++i)
-        layout.add (
-            floatParam (("drag" + std::to_string (i + 1)).c_str(), dragNames[i], 0.0f, 45.0f, 0.0f, millisecondsText));
+    for (int lane = 1; lane < 6; ++lane)
+        layout.add (floatParam (pid::dragOfLane[lane], dragNames[lane - 1], 0.0f, 45.0f, 0.0f, millisecondsText));
 
     layout.add (
-        unitParam ("troghet", "Tröghet", 0.0f), floatParam ("jitter", "Jitter", 0.0f, 3.0f, 0.0f, jitterText),
-        unitParam ("interlock", "Interlock", 0.0f), unitParam ("dwell", "Dwell och burst", 0.0f),
-        unitParam ("turing", "Turing", 0.0f), unitParam ("svans", "Svans", 0.0f),
-        unitParam ("gfilter", "Lim filter", 1.0f, cutoffText), unitParam ("greso", "Lim reso", 0.1f),
-        unitParam ("gform", "Lim form", 0.0f, shapeText),
-        floatParam ("genv", "Lim kuvert", -1.0f, 1.0f, 0.0f, envelopeText), unitParam ("gtejp", "Lim tejp", 0.0f),
-        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ "lasgroove", 1 }, u8 ("Lås groovet"), false),
-        floatParam ("out", "Ut", -24.0f, 6.0f, 0.0f, decibelsText));
+        unitParam (pid::troghet, "Tröghet", 0.0f), floatParam (pid::jitter, "Jitter", 0.0f, 3.0f, 0.0f, jitterText),
+        unitParam (pid::interlock, "Interlock", 0.0f), unitParam (pid::dwell, "Dwell och burst", 0.0f),
+        unitParam (pid::turing, "Turing", 0.0f), unitParam (pid::svans, "Svans", 0.0f),
+        unitParam (pid::gfilter, "Lim filter", 1.0f, cutoffText), unitParam (pid::greso, "Lim reso", 0.1f),
+        unitParam (pid::gform, "Lim form", 0.0f, shapeText),
+        floatParam (pid::genv, "Lim kuvert", -1.0f, 1.0f, 0.0f, envelopeText), unitParam (pid::gtejp, "Lim tejp", 0.0f),
+        std::make_unique<juce::AudioParameterBool> (juce::ParameterID{ pid::lasgroove, 1 }, u8 ("Lås groovet"), false),
+        floatParam (pid::out, "Ut", -24.0f, 6.0f, 0.0f, decibelsText));
 
     return layout;
+}
+
+const juce::StringArray& friktionIds()
+{
+    static const juce::StringArray ids{ pid::drag1,   pid::drag2,    pid::drag3,     pid::drag4, pid::drag5,
+                                        pid::troghet, pid::jitter,   pid::interlock, pid::dwell, pid::turing,
+                                        pid::svans,   pid::gfilter,  pid::greso,     pid::gform, pid::genv,
+                                        pid::gtejp,   pid::lasgroove };
+    return ids;
 }
 
 //==============================================================================

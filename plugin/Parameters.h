@@ -23,6 +23,9 @@ juce::String shapeText (float v);
 juce::String envelopeText (float v);
 juce::String decibelsText (float v);
 
+// The 17 parameters of the FRIKTION page, knob undo and the friction/bus dice.
+const juce::StringArray& friktionIds();
+
 // Choice texts of "drift", "ettan" and "dna".
 const juce::StringArray& driftChoices();
 const juce::StringArray& ettanChoices();

@@ -1,196 +1,268 @@
-// Banks, chain, scenes, undo and bookmarks: the pattern memory around the live pattern.
-#include "plugin/GruskProcessor.h"
+#include "plugin/PatternMemory.h"
 
-void GruskProcessor::pushUndoLocked()
+#include <cmath>
+
+namespace
+{
+void switchOff (gk::Pattern& p) noexcept
+{
+    for (auto& ln : p.lanes)
+        for (auto& st : ln.steps)
+            st.on = false;
+}
+} // namespace
+
+PatternMemory::PatternMemory (PublishedState& p)
+    : published (p)
+{
+}
+
+void PatternMemory::pushUndoLocked()
 {
     undoStack.push_back (livePattern);
+    ++pushes;
     while (undoStack.size() > kMaxUndo)
         undoStack.pop_front();
 }
 
-gk::Pattern GruskProcessor::copyLivePattern()
+void PatternMemory::bumpVersions (bool banksChanged) noexcept
 {
-    const juce::SpinLock::ScopedLockType lock (patternLock);
-    return livePattern;
-}
-
-void GruskProcessor::undo()
-{
-    if (undoStack.empty())
-        return;
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        livePattern = undoStack.back();
-        ++patternVersion;
-    }
-    undoStack.pop_back();
-    ++uiVersion;
-}
-
-void GruskProcessor::pushKnobSnapshot (KnobSnapshot snapshot)
-{
-    if (snapshot.empty())
-        return;
-    knobUndo.push_back (std::move (snapshot));
-    if (knobUndo.size() > kMaxKnobUndo)
-        knobUndo.erase (knobUndo.begin());
-}
-
-void GruskProcessor::undoKnobs()
-{
-    if (knobUndo.empty())
-        return;
-    const auto snapshot = std::move (knobUndo.back());
-    knobUndo.pop_back();
-    for (const auto& [id, normalised] : snapshot)
-        if (auto* p = parameters.getParameter (id))
-            p->setValueNotifyingHost (normalised);
-    ++uiVersion;
+    if (banksChanged)
+        ++banksChanges;
+    ++published.patternVersion;
 }
 
 //==============================================================================
-void GruskProcessor::selectBank (int b)
+gk::Pattern PatternMemory::live() const
 {
-    b = juce::jlimit (0, 7, b);
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        if (b == bankSel)
-            return;
-        banks[(size_t) bankSel] = livePattern;
-        livePattern = banks[(size_t) b];
-        ++banksVersion;
-        bankSel = b;
-        ++patternVersion;
-    }
-    // The pattern history belongs to the bank being edited; knob history stays.
-    undoStack.clear();
-    ++uiVersion;
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return livePattern;
 }
 
-void GruskProcessor::clearBank (int b)
+gk::Pattern PatternMemory::bank (int b) const
 {
-    b = juce::jlimit (0, 7, b);
-    auto switchOff = [] (gk::Pattern& p)
-    {
-        for (auto& ln : p.lanes)
-            for (auto& st : ln.steps)
-                st.on = false;
-    };
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        if (b == bankSel)
-        {
-            pushUndoLocked();
-            switchOff (livePattern);
-        }
-        else
-        {
-            switchOff (banks[(size_t) b]);
-            ++banksVersion;
-        }
-        ++patternVersion;
-    }
-    ++uiVersion;
+    b = juce::jlimit (0, kBanks - 1, b);
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return b == bankSel ? livePattern : banks[(size_t) b];
 }
 
-void GruskProcessor::copyBankTo (int target)
+int PatternMemory::banksVersion() const
 {
-    if (target < 0 || target > 7)
-        return;
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        if (target == bankSel)
-            return; // the selected bank already is the live pattern
-        banks[(size_t) target] = livePattern;
-        ++banksVersion;
-    }
-    ++uiVersion;
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return banksChanges;
 }
 
-void GruskProcessor::setChain (const juce::String& text)
+int PatternMemory::editedBank() const
 {
-    const auto upper = text.toUpperCase();
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        chainLen = 0;
-        for (auto p = upper.getCharPointer(); !p.isEmpty(); ++p)
-        {
-            const auto c = *p;
-            if (c >= 'A' && c <= 'H' && chainLen < 16)
-                chain[(size_t) chainLen++] = (int) (c - 'A');
-        }
-        ++banksVersion;
-        ++patternVersion;
-    }
-    ++uiVersion;
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return bankSel;
 }
 
-void GruskProcessor::setChainBars (int n)
+bool PatternMemory::chainOn() const
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        chainBars = juce::jlimit (1, 16, n);
-        ++banksVersion;
-        ++patternVersion;
-    }
-    ++uiVersion;
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return chainPlays;
 }
 
-void GruskProcessor::setChainOn (bool on)
+int PatternMemory::chainBars() const
 {
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        chainOn = on;
-        ++banksVersion;
-    }
-    ++uiVersion;
+    const juce::SpinLock::ScopedLockType lock (mutex);
+    return chainBarCount;
 }
 
-juce::String GruskProcessor::getChain()
+juce::String PatternMemory::chain() const
 {
-    const juce::SpinLock::ScopedLockType lock (patternLock);
+    const juce::SpinLock::ScopedLockType lock (mutex);
     juce::String s;
     for (int i = 0; i < chainLen; ++i)
-        s << juce::String::charToString ((juce::juce_wchar) ('A' + chain[(size_t) i]));
+        s << juce::String::charToString ((juce::juce_wchar) ('A' + chainBanks[(size_t) i]));
     return s;
 }
 
 //==============================================================================
-void GruskProcessor::storeScene (int s)
+void PatternMemory::undo()
 {
-    if (s < 0 || s > 1)
+    if (undoStack.empty())
         return;
-    auto& scene = scenes[(size_t) s];
-    for (int k = 0; k < gk::kNumEffects; ++k)
-        scene[(size_t) k] = fxAmountRaw[(size_t) k]->load();
-    scene[gk::kNumEffects] = kaosRaw->load();
-    sceneStored[(size_t) s] = true;
-    ++uiVersion;
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        livePattern = undoStack.back();
+        bumpVersions (false);
+    }
+    undoStack.pop_back();
+    ++published.uiVersion;
 }
 
-void GruskProcessor::clearScene (int s)
+void PatternMemory::takeBackLastEdit (const gk::Pattern& before)
 {
-    if (s < 0 || s > 1)
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        if (!undoStack.empty() && undoStack.back() == before)
+            undoStack.pop_back();
+        livePattern = before;
+        bumpVersions (false);
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::selectBank (int b)
+{
+    b = juce::jlimit (0, kBanks - 1, b);
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        if (b == bankSel)
+            return;
+        banks[(size_t) bankSel] = livePattern;
+        livePattern = banks[(size_t) b];
+        bankSel = b;
+        bumpVersions (true);
+    }
+    // The pattern history belongs to the bank being edited.
+    undoStack.clear();
+    ++published.uiVersion;
+}
+
+void PatternMemory::clearBank (int b)
+{
+    b = juce::jlimit (0, kBanks - 1, b);
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        if (b == bankSel)
+        {
+            pushUndoLocked();
+            switchOff (livePattern);
+            bumpVersions (false);
+        }
+        else
+        {
+            switchOff (banks[(size_t) b]);
+            bumpVersions (true);
+        }
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::copyBankTo (int target)
+{
+    if (target < 0 || target >= kBanks)
         return;
-    sceneStored[(size_t) s] = false;
-    ++uiVersion;
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        if (target == bankSel)
+            return; // the edited bank already is the live pattern
+        banks[(size_t) target] = livePattern;
+        ++banksChanges;
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::setChain (const juce::String& text)
+{
+    const auto upper = text.toUpperCase();
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        chainLen = 0;
+        for (auto p = upper.getCharPointer(); !p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+            if (c >= 'A' && c < 'A' + kBanks && chainLen < kMaxChain)
+                chainBanks[(size_t) chainLen++] = (int) (c - 'A');
+        }
+        bumpVersions (true);
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::setChainBars (int bars)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        chainBarCount = juce::jlimit (1, kMaxChainBars, bars);
+        bumpVersions (true);
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::setChainOn (bool on)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        chainPlays = on;
+        ++banksChanges;
+    }
+    ++published.uiVersion;
+}
+
+void PatternMemory::restore (const std::array<gk::Pattern, kBanks>& savedBanks, int edited, const gk::Pattern& live,
+                             bool chainOnNow, int bars)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (mutex);
+        banks = savedBanks;
+        bankSel = juce::jlimit (0, kBanks - 1, edited);
+        livePattern = live;
+        chainPlays = chainOnNow;
+        chainBarCount = juce::jlimit (1, kMaxChainBars, bars);
+        bumpVersions (true);
+    }
+    undoStack.clear();
+    ++published.uiVersion;
 }
 
 //==============================================================================
-void GruskProcessor::bookmark()
+void PatternMemory::bookmark (uint64_t recorderPosition)
 {
-    const int i = bookmarkNext;
-    bookmarkNext = (i + 1) % (int) bookmarks.size();
-    const auto copy = copyLivePattern();
-    auto& b = bookmarks[(size_t) i];
-    b.pattern = copy;
-    b.position = recorderWriteCount();
+    auto& b = bookmarks[(size_t) bookmarkNext];
+    bookmarkNext = (bookmarkNext + 1) % kBookmarks;
+    b.pattern = live();
+    b.recorderPosition = recorderPosition;
     b.valid = true;
 }
 
-void GruskProcessor::recall (int i)
+void PatternMemory::recall (int index)
 {
-    if (i < 0 || i >= (int) bookmarks.size() || !bookmarks[(size_t) i].valid)
+    if (index < 0 || index >= kBookmarks || !bookmarks[(size_t) index].valid)
         return;
-    editLivePattern (true, [this, i] (gk::Pattern& p) { p = bookmarks[(size_t) i].pattern; });
+    const auto pattern = bookmarks[(size_t) index].pattern;
+    edit (true, [&pattern] (gk::Pattern& p) { p = pattern; });
+}
+
+//==============================================================================
+void PatternMemory::AudioSide::takeChanges() noexcept
+{
+    const juce::SpinLock::ScopedTryLockType lock (memory.mutex);
+    if (!lock.isLocked())
+        return;
+    // Every writer bumps the version under this lock, so an unchanged version means an unchanged
+    // pattern and the copy can be skipped.
+    if (const int version = memory.published.patternVersion.load (std::memory_order_relaxed); version != patternVersion)
+    {
+        pattern = memory.livePattern;
+        patternVersion = version;
+    }
+    if (memory.banksChanges != banksVersion)
+    {
+        banks = memory.banks;
+        editedBank = memory.bankSel;
+        chainLen = memory.chainLen;
+        chainBars = memory.chainBarCount;
+        banksVersion = memory.banksChanges;
+        chain = memory.chainBanks;
+        chainOn = memory.chainPlays;
+    }
+}
+
+const gk::Pattern& PatternMemory::AudioSide::patternFor (const BlockTime& time) noexcept
+{
+    int wanted = editedBank;
+    chainPos = -1;
+    if (chainOn && chainLen > 0)
+    {
+        const auto entry = (long long) std::floor (time.endPpq / (chainBars * 4.0));
+        chainPos = (int) (((entry % chainLen) + chainLen) % chainLen);
+        wanted = chain[(size_t) chainPos];
+    }
+    if (wanted != playing && (time.atBarLine || !time.hostPositioned))
+        playing = wanted;
+    return playing == editedBank ? pattern : banks[(size_t) playing];
 }

@@ -2,6 +2,7 @@
 #include "plugin/GruskProcessor.h"
 
 #include "library/SafeXml.h"
+#include "plugin/ParameterIds.h"
 
 namespace
 {
@@ -24,65 +25,20 @@ template <typename Fn> void onMessageThread (Fn&& fn)
         &fn);
 }
 
-juce::String sceneText (const std::array<std::atomic<float>, GruskProcessor::kSceneValues>& scene)
+juce::String sceneText (const Scenes& scenes, int scene)
 {
+    if (!scenes.isStored (scene))
+        return {};
     juce::StringArray parts;
-    for (const auto& v : scene)
-        parts.add (juce::String (v.load(), 4));
+    for (int k = 0; k < Scenes::kValues; ++k)
+        parts.add (juce::String (scenes.value (scene, k), 4));
     return parts.joinIntoString (",");
 }
-} // namespace
 
-void GruskProcessor::getStateInformation (juce::MemoryBlock& dest)
+// The block copyXmlToBinary writes: magic, length, UTF-8 text, zero byte. Read here rather than with
+// getXmlFromBinary, which hands invalid UTF-8 to a parser that then reads past the block.
+std::unique_ptr<juce::XmlElement> stateXml (const void* data, int size)
 {
-    onMessageThread ([this, &dest] { writeState (dest); });
-}
-
-void GruskProcessor::setStateInformation (const void* data, int size)
-{
-    onMessageThread ([this, data, size] { readState (data, size); });
-}
-
-void GruskProcessor::writeState (juce::MemoryBlock& dest)
-{
-    auto tree = parameters.copyState();
-
-    for (int i = 0; i < kNumSlots; ++i)
-    {
-        const auto& slot = slots[(size_t) i];
-        const juce::String n (i);
-        // A loop still loading from a restored state is what the slot will hold: keep its path.
-        const auto path = slot.restorePath.isNotEmpty() ? slot.restorePath
-                                                        : (slot.loop != nullptr ? slot.loop->path : juce::String());
-        tree.setProperty ("loop" + n, path, nullptr);
-        tree.setProperty ("folder" + n, slot.folder, nullptr);
-        tree.setProperty ("use" + n, slot.use, nullptr);
-    }
-
-    tree.setProperty ("pattern", copyLivePattern().toString(), nullptr);
-
-    {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        for (int b = 0; b < (int) banks.size(); ++b)
-            tree.setProperty ("bank" + juce::String (b), (b == bankSel ? livePattern : banks[(size_t) b]).toString(),
-                              nullptr);
-        tree.setProperty ("bankSel", bankSel, nullptr);
-        tree.setProperty ("chainOn", chainOn, nullptr);
-        tree.setProperty ("chainBars", chainBars, nullptr);
-    }
-
-    tree.setProperty ("chain", getChain(), nullptr);
-    tree.setProperty ("sceneA", sceneStored[0].load() ? sceneText (scenes[0]) : juce::String(), nullptr);
-    tree.setProperty ("sceneB", sceneStored[1].load() ? sceneText (scenes[1]) : juce::String(), nullptr);
-
-    if (auto xml = tree.createXml())
-        copyXmlToBinary (*xml, dest);
-}
-
-std::unique_ptr<juce::XmlElement> GruskProcessor::stateXml (const void* data, int size)
-{
-    // The block copyXmlToBinary writes: magic, length, UTF-8 text, zero byte. Read here rather than
-    // with getXmlFromBinary, which hands invalid UTF-8 to a parser that then reads past the block.
     if (data == nullptr || size < 9)
         return {};
     const auto* bytes = static_cast<const char*> (data);
@@ -108,6 +64,43 @@ std::unique_ptr<juce::XmlElement> GruskProcessor::stateXml (const void* data, in
     }
     return xml;
 }
+} // namespace
+
+void GruskProcessor::getStateInformation (juce::MemoryBlock& dest)
+{
+    onMessageThread ([this, &dest] { writeState (dest); });
+}
+
+void GruskProcessor::setStateInformation (const void* data, int size)
+{
+    onMessageThread ([this, data, size] { readState (data, size); });
+}
+
+void GruskProcessor::writeState (juce::MemoryBlock& dest)
+{
+    auto tree = parameters.copyState();
+
+    for (int i = 0; i < kNumSlots; ++i)
+    {
+        const juce::String n (i);
+        tree.setProperty ("loop" + n, slots.statePath (i), nullptr);
+        tree.setProperty ("folder" + n, slots.folder (i), nullptr);
+        tree.setProperty ("use" + n, slots.info (i).use, nullptr);
+    }
+
+    tree.setProperty ("pattern", patternMemory.live().toString(), nullptr);
+    for (int b = 0; b < PatternMemory::kBanks; ++b)
+        tree.setProperty ("bank" + juce::String (b), patternMemory.bank (b).toString(), nullptr);
+    tree.setProperty ("bankSel", patternMemory.editedBank(), nullptr);
+    tree.setProperty ("chainOn", patternMemory.chainOn(), nullptr);
+    tree.setProperty ("chainBars", patternMemory.chainBars(), nullptr);
+    tree.setProperty ("chain", patternMemory.chain(), nullptr);
+    tree.setProperty ("sceneA", sceneText (sceneMemory, Scenes::sceneA), nullptr);
+    tree.setProperty ("sceneB", sceneText (sceneMemory, Scenes::sceneB), nullptr);
+
+    if (auto xml = tree.createXml())
+        copyXmlToBinary (*xml, dest);
+}
 
 void GruskProcessor::readState (const void* data, int size)
 {
@@ -127,56 +120,50 @@ void GruskProcessor::readState (const void* data, int size)
 
     const auto tree = juce::ValueTree::fromXml (*xml);
     parameters.replaceState (tree);
-
-    delaSeen = parameters.getRawParameterValue ("dela")->load() > 0.5f;
+    delaSeen = values.splitBands();
 
     // Patterns first, so loops that arrive later are installed under the restored beat.
     if (tree.hasProperty ("pattern") || tree.hasProperty ("bank0"))
     {
-        const juce::SpinLock::ScopedLockType lock (patternLock);
-        const int sel = integer ("bankSel", 0, 7, 0);
-        for (int b = 0; b < (int) banks.size(); ++b)
+        std::array<gk::Pattern, PatternMemory::kBanks> banks;
+        for (int b = 0; b < PatternMemory::kBanks; ++b)
         {
             const auto key = "bank" + juce::String (b);
-            if (tree.hasProperty (key))
-                banks[(size_t) b] = gk::Pattern::fromString (tree.getProperty (key).toString());
+            banks[(size_t) b] = tree.hasProperty (key) ? gk::Pattern::fromString (tree.getProperty (key).toString())
+                                                       : patternMemory.bank (b);
         }
-        bankSel = sel;
-        livePattern = tree.hasProperty ("pattern") ? gk::Pattern::fromString (tree.getProperty ("pattern").toString())
-                                                   : banks[(size_t) sel];
-        chainOn = flag ("chainOn", false);
-        chainBars = integer ("chainBars", 1, 16, 1);
-        ++banksVersion;
-        ++patternVersion;
+        const int edited = integer ("bankSel", 0, PatternMemory::kBanks - 1, 0);
+        const auto live = tree.hasProperty ("pattern")
+                              ? gk::Pattern::fromString (tree.getProperty ("pattern").toString())
+                              : banks[(size_t) edited];
+        patternMemory.restore (banks, edited, live, flag ("chainOn", false),
+                               integer ("chainBars", 1, PatternMemory::kMaxChainBars, 1));
     }
-    setChain (tree.getProperty ("chain", juce::String()).toString());
-    undoStack.clear();
+    patternMemory.setChain (tree.getProperty ("chain", juce::String()).toString());
+    patternMemory.forgetUndo();
 
     for (int s = 0; s < 2; ++s)
     {
         const auto text = tree.getProperty (s == 0 ? "sceneA" : "sceneB", juce::String()).toString();
         const auto parts = juce::StringArray::fromTokens (text, ",", "");
-        const bool stored = text.isNotEmpty();
-        for (int k = 0; k < kSceneValues; ++k)
+        std::array<float, Scenes::kValues> sceneValues{};
+        for (int k = 0; k < Scenes::kValues; ++k)
         {
             const double v = k < parts.size() ? gk::parseNumber (parts[k], 0.0) : 0.0;
-            scenes[(size_t) s][(size_t) k] = (float) juce::jlimit (0.0, 1.0, v);
+            sceneValues[(size_t) k] = (float) juce::jlimit (0.0, 1.0, v);
         }
-        sceneStored[(size_t) s] = stored;
+        sceneMemory.set (s, sceneValues, text.isNotEmpty());
     }
 
     for (int i = 0; i < kNumSlots; ++i)
     {
         const juce::String n (i);
-        auto& slot = slots[(size_t) i];
-        slot.folder = tree.getProperty ("folder" + n, slot.folder).toString();
-        slot.use = flag ("use" + n, slot.use);
-
-        if (!tree.hasProperty ("loop" + n))
-            continue;
-        const auto path = tree.getProperty ("loop" + n).toString();
-        restoreSlotLoop (i, path);
+        const auto current = slots.info (i);
+        slots.restoreSettings (i, tree.getProperty ("folder" + n, slots.folder (i)).toString(),
+                               flag ("use" + n, current.use));
+        if (tree.hasProperty ("loop" + n))
+            slots.restoreLoop (i, tree.getProperty ("loop" + n).toString());
     }
 
-    ++uiVersion;
+    ++publishedState.uiVersion;
 }

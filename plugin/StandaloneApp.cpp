@@ -61,7 +61,7 @@ public:
 
         if (juce::StringArray::fromTokens (commandLine, true).contains ("--play"))
             if (auto* grusk = dynamic_cast<GruskProcessor*> (window->getAudioProcessor()))
-                grusk->playSelf.store (true);
+                grusk->setPlaySelf (true);
 
         window->setVisible (true);
     }

@@ -15,6 +15,8 @@ packages=(
   libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv clang libclang-rt-14-dev
   sox xvfb xauth imagemagick x11-utils fonts-dejavu-core
   jackd2 python3 python3-xlib clang-format-14
+  # the UI session script (scripts/ui_session.py): input, and MIDI into the plugin over JACK
+  xdotool python3-jack-client
 )
 
 missing=()

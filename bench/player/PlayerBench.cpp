@@ -83,7 +83,7 @@ Scene startKitScene()
     s.pattern = gk::generate (s.loops, { true, true, true, true }, random, 0.35f, 0.5f, false);
     const int lengths[] = { 16, 16, 15, 13, 11, 13 };
     for (int l = 0; l < gk::kNumLanes; ++l)
-        if (s.pattern.lanes[l].rate == 0)
+        if (s.pattern.lanes[l].rate == gk::Rate::sixteenth)
             s.pattern.lanes[l].length = lengths[l];
     return s;
 }
@@ -95,7 +95,7 @@ Scene worstCaseScene()
     {
         auto& lane = s.pattern.lanes[l];
         lane.length = 32;
-        lane.rate = 4; // 1/32
+        lane.rate = gk::Rate::thirtySecond;
         lane.echo = 0.6f;
         lane.filter = l % 2 == 0 ? 0.3f : 0.7f;
         const auto& list = s.loops[(size_t) (l % 4)]->byGroup[(size_t) l];

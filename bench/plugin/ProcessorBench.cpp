@@ -64,7 +64,7 @@ static void BM_Construct (benchmark::State& state)
     for (auto _ : state)
     {
         GruskProcessor p;
-        benchmark::DoNotOptimize (p.patternVersion.load());
+        benchmark::DoNotOptimize (p.published().patternVersion.load());
     }
 }
 BENCHMARK (BM_Construct)->Unit (benchmark::kMillisecond)->MinTime (2.0);

@@ -19,17 +19,17 @@ float groupScore (const Slice& s, int group) noexcept
 {
     switch (group)
     {
-    case 0:
+    case kGroupKick:
         return 0.6f * s.low + 0.8f * s.attack + 0.5f * s.level;
-    case 1:
+    case kGroupVirvel:
         return s.noise + s.attack;
-    case 2:
+    case kGroupHat:
         return 0.5f * s.noise + s.high;
-    case 3:
+    case kGroupPerc:
         return s.attack;
-    case 4:
+    case kGroupTon:
         return s.tonal;
-    case 5:
+    case kGroupTextur:
         return s.decay;
     default:
         return 0.0f;

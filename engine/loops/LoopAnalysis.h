@@ -9,17 +9,6 @@
 
 namespace gk
 {
-// Sound groups, in lane order.
-enum Group
-{
-    kGroupKick = 0,
-    kGroupVirvel = 1,
-    kGroupHat = 2,
-    kGroupPerc = 3,
-    kGroupTon = 4,
-    kGroupTextur = 5
-};
-
 constexpr int kMinLoopSamples = 256;   // shorter loops are refused
 constexpr int kMinSliceSamples = 64;   // shorter slices are dropped
 constexpr float kQuietLevel = 0.12f;   // split-band slices below this level are dropped

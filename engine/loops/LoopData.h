@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/loops/Ref.h"
+#include "engine/loops/SoundGroup.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -10,15 +11,14 @@
 
 namespace gk
 {
-constexpr int kNumGroups = 6; // 0 KICK, 1 VIRVEL, 2 HAT, 3 PERC, 4 TON, 5 TEXTUR
 constexpr int kOverviewPoints = 800;
 
 struct Slice
 {
     int start = 0;
     int length = 0;
-    int group = 0;
-    int band = 0; // 0 full range (audio), 1..3 low/mid/high (bands[band - 1])
+    int group = kGroupKick; // a Group
+    int band = 0;           // 0 full range (audio), 1..3 low/mid/high (bands[band - 1])
     float low = 0.0f;
     float high = 0.0f;
     float noise = 0.0f;

@@ -60,7 +60,7 @@ LoopPtr decodeLoop (const juce::File& file, float sensitivity, bool split)
         return {};
 
     const auto n64 = juce::jmin (reader->lengthInSamples, (juce::int64) (kMaxLoopSeconds * reader->sampleRate));
-    if (n64 <= 255)
+    if (n64 < kMinLoopSamples)
         return {};
 
     auto loop = std::make_shared<LoopData>();

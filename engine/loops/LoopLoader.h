@@ -17,8 +17,8 @@ constexpr int kMaxFolderFiles = 20000;
 extern const char* const kAudioFilePatterns;
 
 // Decodes the first two minutes of a file (mono files play on both channels) and analyses it with
-// start alignment. Empty when there is no reader for the file, it has 255 samples or fewer, or the
-// analysis refuses it.
+// start alignment. Empty when there is no reader for the file, it is shorter than kMinLoopSamples,
+// or the analysis refuses it.
 LoopPtr decodeLoop (const juce::File& file, float sensitivity, bool split);
 
 // The first ten seconds of a file as a two-channel buffer of at least one sample, and the file's

@@ -1,5 +1,6 @@
 #include "engine/patterns/Generate.h"
 
+#include "engine/effects/FxTable.h"
 #include "engine/loops/Candidates.h"
 
 #include <algorithm>
@@ -11,8 +12,6 @@ namespace gk
 {
 namespace
 {
-    constexpr int kKick = 0, kVirvel = 1, kHat = 2, kPerc = 3, kTon = 4, kTextur = 5;
-
     // Nearest integer, halves to even (2.5 -> 2, 3.5 -> 4), independent of the FPU rounding mode.
     int nearestEven (float x) noexcept
     {
@@ -92,10 +91,10 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
     {
         if (!lists[g].empty())
             continue;
-        if (!lists[kPerc].empty())
-            lists[g] = lists[kPerc];
-        else if (!lists[kKick].empty())
-            lists[g] = lists[kKick];
+        if (!lists[kGroupPerc].empty())
+            lists[g] = lists[kGroupPerc];
+        else if (!lists[kGroupKick].empty())
+            lists[g] = lists[kGroupKick];
         else
             for (int o = 0; o < kNumLanes; ++o)
                 if (!lists[o].empty())
@@ -140,40 +139,40 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
 
     // The main kick is the punchiest candidate (earliest wins a tie); under KORS it stays in its loop.
     {
-        float best = groupScore (sliceOf (loops, b.primary[kKick]), kKick);
-        for (const Ref& r : lists[kKick])
+        float best = groupScore (sliceOf (loops, b.primary[kGroupKick]), kGroupKick);
+        for (const Ref& r : lists[kGroupKick])
         {
-            if (kors && r.loop != b.primary[kKick].loop)
+            if (kors && r.loop != b.primary[kGroupKick].loop)
                 continue;
-            const float score = groupScore (sliceOf (loops, r), kKick);
+            const float score = groupScore (sliceOf (loops, r), kGroupKick);
             if (score > best)
             {
                 best = score;
-                b.primary[kKick] = r;
+                b.primary[kGroupKick] = r;
             }
         }
     }
 
     // KICK: four on the floor, plus a pickup and a late push when crazy.
     for (int s : { 0, 4, 8, 12 })
-        b.place (kKick, s, 0, 1.0f);
+        b.place (kGroupKick, s, 0, 1.0f);
     for (int s : { 0, 4, 8, 12 })
-        p.lanes[kKick].steps[s].reverse = false;
+        p.lanes[kGroupKick].steps[s].reverse = false;
     if (chance (random, galen * 0.6f))
-        b.place (kKick, random.nextFloat() < 0.5f ? 14 : 7, 0, 0.7f);
+        b.place (kGroupKick, random.nextFloat() < 0.5f ? 14 : 7, 0, 0.7f);
     if (chance (random, galen * 0.3f))
-        b.place (kKick, 10, 0, 0.55f);
+        b.place (kGroupKick, 10, 0, 0.55f);
 
     // VIRVEL: backbeat, a ghost, and a stray hit.
     if (chance (random, 0.45f + tathet * 0.3f))
     {
-        b.place (kVirvel, 4, 0, 0.9f);
-        b.place (kVirvel, 12, 0, 0.95f);
+        b.place (kGroupVirvel, 4, 0, 0.9f);
+        b.place (kGroupVirvel, 12, 0, 0.95f);
     }
     if (chance (random, tathet * 0.5f))
-        b.place (kVirvel, random.nextBool() ? 7 : 15, 0, 0.45f);
+        b.place (kGroupVirvel, random.nextBool() ? 7 : 15, 0, 0.45f);
     if (chance (random, galen * 0.4f))
-        b.place (kVirvel, 4 * random.nextInt (4) + 2, 0, 0.6f);
+        b.place (kGroupVirvel, 4 * random.nextInt (4) + 2, 0, 0.6f);
 
     // HAT: off-beat eighths always, the rest by density (odd sixteenths more often).
     for (int j = 0; j < 16; ++j)
@@ -181,12 +180,12 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
         if (j % 4 == 2)
         {
             const float v = 0.9f + 0.1f * random.nextFloat();
-            b.place (kHat, j, 0, v);
+            b.place (kGroupHat, j, 0, v);
         }
         else if (chance (random, tathet * ((j % 2 == 1) ? 0.7f : 0.3f)))
         {
             const float v = 0.35f + 0.3f * random.nextFloat();
-            b.place (kHat, j, 0, v);
+            b.place (kGroupHat, j, 0, v);
         }
     }
 
@@ -197,17 +196,17 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
         int k = random.nextInt (2) + nearestEven (tathet * 5.0f) + 3;
         k = (k <= 1) ? 2 : std::min (k, n - 1);
         const int rot = random.nextInt (n);
-        Lane& lane = p.lanes[kPerc];
+        Lane& lane = p.lanes[kGroupPerc];
         lane.length = n;
         if (chance (random, galen * 0.45f))
-            lane.rate = random.nextBool() ? 2 : 5;
+            lane.rate = random.nextBool() ? Rate::sixteenthTriplet : Rate::quintuplet;
         for (int j = 0; j < n; ++j)
         {
             const int x = (((rot + j) % n) + n) % n;
             if ((x * k) % n < k)
             {
                 const float v = 0.55f + 0.45f * random.nextFloat();
-                b.place (kPerc, j, 0, v);
+                b.place (kGroupPerc, j, 0, v);
             }
         }
     }
@@ -215,7 +214,7 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
     // TON: a few notes walking a small scale.
     {
         static constexpr int scale[8]{ 0, 3, 5, 7, 10, 12, -2, -5 };
-        Lane& lane = p.lanes[kTon];
+        Lane& lane = p.lanes[kGroupTon];
         lane.length = chance (random, galen * 0.7f) ? (random.nextBool() ? 12 : 14) : 16;
         const int notes = nearestEven (tathet * 4.0f) + 2;
         const int m = galen > 0.5f ? 8 : 5;
@@ -227,7 +226,7 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
             const bool alt = random.nextFloat() < galen * 0.35f;
             Step& s = lane.steps[pos];
             s.on = true;
-            s.ref = alt ? b.alternative[kTon] : b.primary[kTon];
+            s.ref = alt ? b.alternative[kGroupTon] : b.primary[kGroupTon];
             s.velocity = velocity;
             s.pitch = pitch;
             s.reverse = random.nextFloat() < galen * 0.12f;
@@ -239,22 +238,29 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
     // Variation on everything but the kick: conditions, rolls and the odd effect lock.
     {
         const int mult = galen > 0.6f ? 3 : 1;
-        static constexpr int lockFx[5]{ 7, 8, 3, 4, 5 }; // STAMMA, BAKLÄNGES, HACKA, GLITCH, TONHÖJD
-        for (int g = 1; g < kNumLanes; ++g)
+        static constexpr int lockFx[5]{ fxStamma, fxBaklanges, fxHacka, fxGlitch, fxTonhojd };
+        static constexpr Condition ofTwo[2]{ Condition::firstOfTwo, Condition::secondOfTwo };
+        static constexpr Condition ofFour[4]{ Condition::firstOfFour, Condition::secondOfFour, Condition::thirdOfFour,
+                                              Condition::fourthOfFour };
+        static constexpr Condition odds[2]{ Condition::chance75, Condition::chance50 };
+        for (int g = 0; g < kNumLanes; ++g)
+        {
+            if (isKickLane (g))
+                continue;
             for (Step& s : p.lanes[g].steps)
             {
                 if (!s.on)
                     continue;
                 const float r = random.nextFloat();
                 if (r < galen * 0.12f)
-                    s.condition = 1 + random.nextInt (2);
+                    s.condition = ofTwo[random.nextInt (2)];
                 else if (r < galen * 0.22f)
-                    s.condition = 3 + random.nextInt (4);
+                    s.condition = ofFour[random.nextInt (4)];
                 else if (r < galen * 0.32f)
-                    s.condition = 7 + random.nextInt (2);
-                if (g == kHat && chance (random, tathet * galen * 0.35f))
+                    s.condition = odds[random.nextInt (2)];
+                if (g == kGroupHat && chance (random, tathet * galen * 0.35f))
                     s.ratchet = 2 + random.nextInt (mult);
-                if (g == kPerc && chance (random, galen * 0.15f))
+                if (g == kGroupPerc && chance (random, galen * 0.15f))
                     s.ratchet = 2;
                 if (chance (random, galen * 0.1f))
                 {
@@ -262,6 +268,7 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
                     s.fxAmount[0] = 0.5f + 0.5f * random.nextFloat();
                 }
             }
+        }
     }
 
     // Snare fill in the last beat, only where the snare is silent.
@@ -271,22 +278,22 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
         static constexpr int rat[4]{ 1, 1, 2, 2 };
         for (int i = 0; i < 4; ++i)
         {
-            Step& s = p.lanes[kVirvel].steps[12 + i];
+            Step& s = p.lanes[kGroupVirvel].steps[12 + i];
             if (s.on)
                 continue;
-            b.place (kVirvel, 12 + i, 0, vel[i]);
+            b.place (kGroupVirvel, 12 + i, 0, vel[i]);
             s.reverse = false;
-            s.condition = 10;
+            s.condition = Condition::fill;
             s.ratchet = rat[i];
         }
     }
 
     // TEXTUR: a bed on the one, maybe smeared.
-    b.place (kTextur, 0, 0, 0.7f);
+    b.place (kGroupTextur, 0, 0, 0.7f);
     if (chance (random, 0.5f))
-        p.lanes[kTextur].steps[0].smear = 4 + 4 * random.nextInt (2);
+        p.lanes[kGroupTextur].steps[0].smear = 4 + 4 * random.nextInt (2);
 
-    for (Step& s : p.lanes[kTon].steps)
+    for (Step& s : p.lanes[kGroupTon].steps)
         if (s.on && chance (random, galen * 0.3f))
             s.smear = 2 + random.nextInt (3);
 
@@ -294,10 +301,10 @@ Pattern generate (const SlotLoops& loops, const SlotUse& use, juce::Random& rand
     {
         const int pitch = random.nextFloat() < galen ? -12 : 0;
         const int step = 8 + 2 * random.nextInt (4);
-        b.place (kTextur, step, pitch, 0.5f);
+        b.place (kGroupTextur, step, pitch, 0.5f);
     }
 
-    p.lanes[kTextur].gain = 0.6f;
+    p.lanes[kGroupTextur].gain = 0.6f;
     return p;
 }
 

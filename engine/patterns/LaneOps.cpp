@@ -111,19 +111,19 @@ bool laneAccepted (const Lane& lane, int group) noexcept
 
     switch (group)
     {
-    case 0:
+    case kGroupKick:
         return true;
-    case 1:
+    case kGroupVirvel:
         return m > 0 && run <= 2 && m <= len / 2;
-    case 2:
+    case kGroupHat:
         return m > 0 && (m < len - 1 || lane.length > 15);
-    case 3:
+    case kGroupPerc:
         if (lane.length == 16)
             return m > 0 && run <= 2 && m <= len / 2;
         return m > 0 && m <= len / 2;
-    case 4:
+    case kGroupTon:
         return m > 0 && run <= 3 && m <= len / 2;
-    case 5:
+    case kGroupTextur:
         return m > 0 && m <= (lane.length > 11 ? len / 4 : 2);
     default:
         return false;
@@ -169,10 +169,10 @@ const int kPocketRules[kNumLanes][6]{
 void dicePocket (Pattern& pattern, const SlotLoops& loops, const SlotUse& use, juce::Random& random)
 {
     int elevens = 0;
-    for (int i = 1; i < kNumLanes; ++i)
+    for (int i = 0; i < kNumLanes; ++i)
     {
         Lane& lane = pattern.lanes[i];
-        if (lane.lock)
+        if (isKickLane (i) || lane.lock)
             continue;
         const int* rule = kPocketRules[i];
 
@@ -191,7 +191,7 @@ void dicePocket (Pattern& pattern, const SlotLoops& loops, const SlotUse& use, j
         const Ref b = cands[(size_t) random.nextInt ((int) cands.size())];
 
         lane.length = len;
-        lane.rate = 0;
+        lane.rate = Rate::sixteenth;
         for (int j = 0; j < kMaxSteps; ++j)
         {
             Step& s = lane.steps[j];
@@ -205,7 +205,7 @@ void dicePocket (Pattern& pattern, const SlotLoops& loops, const SlotUse& use, j
             if (random.nextFloat() < 0.15f)
             {
                 s.velocity = 0.4f; // a ghost note
-                s.condition = 8;
+                s.condition = Condition::chance50;
             }
         }
         lane.mute = false;

@@ -29,9 +29,9 @@ const char* const pickHelp[kNumPick] { "stegets egen bit", "nästa bit i gruppen
 
 const char* const callName[kNumCall] { "ALLTID", "FRÅGA", "SVAR" };
 const char* const callHelp[kNumCall] { "spelar hela tiden", "bara takt 1–2 av 4", "bara takt 3–4 av 4" };
-// clang-format on
 
-const char* const groupName[kNumLanes]{ "KICK", "VIRVEL", "HAT", "PERC", "TON", "TEXTUR" };
+const char* const groupName[kNumLanes] { "KICK", "VIRVEL", "HAT", "PERC", "TON", "TEXTUR" };
+// clang-format on
 
 //==============================================================================
 bool Step::operator== (const Step& o) const noexcept
@@ -59,9 +59,9 @@ bool Pattern::operator== (const Pattern& o) const noexcept
 
 void Lane::resetGrooveRules() noexcept
 {
-    logic = 0;
-    pick = 0;
-    call = 0;
+    logic = Logic::own;
+    pick = Pick::stepSlice;
+    call = Call::always;
     echoFill = false;
     accentPitch = 0;
     reverseOffAccent = false;
@@ -69,6 +69,40 @@ void Lane::resetGrooveRules() noexcept
     filter = 0.5f;
     drive = 0.0f;
     echo = 0.0f;
+}
+
+//==============================================================================
+namespace
+{
+    template <typename Coded> Coded clampCoded (Coded value, int count) noexcept
+    {
+        return static_cast<Coded> (std::clamp (indexOf (value), 0, count - 1));
+    }
+} // namespace
+
+Rate clamped (Rate value) noexcept
+{
+    return clampCoded (value, kNumRates);
+}
+
+Condition clamped (Condition value) noexcept
+{
+    return clampCoded (value, kNumConditions);
+}
+
+Logic clamped (Logic value) noexcept
+{
+    return clampCoded (value, kNumLogic);
+}
+
+Pick clamped (Pick value) noexcept
+{
+    return clampCoded (value, kNumPick);
+}
+
+Call clamped (Call value) noexcept
+{
+    return clampCoded (value, kNumCall);
 }
 
 //==============================================================================
@@ -137,6 +171,16 @@ namespace
         return true;
     }
 
+    // A coded field is read as its index; sanitise brings it into range.
+    template <typename Coded> bool parseCoded (const char* b, const char* e, Coded& out)
+    {
+        int v = 0;
+        if (!parseInt (b, e, v))
+            return false;
+        out = static_cast<Coded> (v);
+        return true;
+    }
+
     bool parseFlag (const char* b, const char* e, bool& out)
     {
         int v = 0;
@@ -146,119 +190,58 @@ namespace
         return true;
     }
 
+    // clang-format off
     void parseStep (const char* b, const char* e, Step& st)
     {
-        forEachPart (b, e, ',',
-                     [&st] (int i, const char* pb, const char* pe)
-                     {
-                         switch (i)
-                         {
-                         case 0:
-                             parseFlag (pb, pe, st.on);
-                             break;
-                         case 1:
-                             parseInt (pb, pe, st.ref.slice);
-                             break;
-                         case 2:
-                             parseFloat (pb, pe, st.velocity);
-                             break;
-                         case 3:
-                             parseInt (pb, pe, st.pitch);
-                             break;
-                         case 4:
-                             parseFlag (pb, pe, st.reverse);
-                             break;
-                         case 5:
-                             parseInt (pb, pe, st.ref.loop);
-                             break;
-                         case 6:
-                             parseInt (pb, pe, st.condition);
-                             break;
-                         case 7:
-                             parseInt (pb, pe, st.ratchet);
-                             break;
-                         case 8:
-                             parseFloat (pb, pe, st.offset);
-                             break;
-                         case 9:
-                             parseInt (pb, pe, st.fx[0]);
-                             break;
-                         case 10:
-                             parseFloat (pb, pe, st.fxAmount[0]);
-                             break;
-                         case 11:
-                             parseInt (pb, pe, st.fx[1]);
-                             break;
-                         case 12:
-                             parseFloat (pb, pe, st.fxAmount[1]);
-                             break;
-                         case 13:
-                             parseInt (pb, pe, st.smear);
-                             break;
-                         default:
-                             break;
-                         }
-                     });
+        forEachPart (b, e, ',', [&st] (int i, const char* pb, const char* pe) {
+            switch (i)
+            {
+                case 0: parseFlag (pb, pe, st.on); break;
+                case 1: parseInt (pb, pe, st.ref.slice); break;
+                case 2: parseFloat (pb, pe, st.velocity); break;
+                case 3: parseInt (pb, pe, st.pitch); break;
+                case 4: parseFlag (pb, pe, st.reverse); break;
+                case 5: parseInt (pb, pe, st.ref.loop); break;
+                case 6: parseCoded (pb, pe, st.condition); break;
+                case 7: parseInt (pb, pe, st.ratchet); break;
+                case 8: parseFloat (pb, pe, st.offset); break;
+                case 9: parseInt (pb, pe, st.fx[0]); break;
+                case 10: parseFloat (pb, pe, st.fxAmount[0]); break;
+                case 11: parseInt (pb, pe, st.fx[1]); break;
+                case 12: parseFloat (pb, pe, st.fxAmount[1]); break;
+                case 13: parseInt (pb, pe, st.smear); break;
+                default: break;
+            }
+        });
         sanitise (st);
     }
 
     void parseHeader (const char* b, const char* e, Lane& ln)
     {
-        forEachPart (b, e, ':',
-                     [&ln] (int i, const char* pb, const char* pe)
-                     {
-                         switch (i)
-                         {
-                         case 0:
-                             parseInt (pb, pe, ln.length);
-                             break;
-                         case 1:
-                             parseFlag (pb, pe, ln.mute);
-                             break;
-                         case 2:
-                             parseFloat (pb, pe, ln.gain);
-                             break;
-                         case 3:
-                             parseInt (pb, pe, ln.rate);
-                             break;
-                         case 4:
-                             parseInt (pb, pe, ln.logic);
-                             break;
-                         case 5:
-                             parseInt (pb, pe, ln.pick);
-                             break;
-                         case 6:
-                             parseInt (pb, pe, ln.call);
-                             break;
-                         case 7:
-                             parseFlag (pb, pe, ln.echoFill);
-                             break;
-                         case 8:
-                             parseInt (pb, pe, ln.accentPitch);
-                             break;
-                         case 9:
-                             parseFlag (pb, pe, ln.reverseOffAccent);
-                             break;
-                         case 10:
-                             parseFloat (pb, pe, ln.sweep);
-                             break;
-                         case 11:
-                             parseFloat (pb, pe, ln.filter);
-                             break;
-                         case 12:
-                             parseFloat (pb, pe, ln.drive);
-                             break;
-                         case 13:
-                             parseFloat (pb, pe, ln.echo);
-                             break;
-                         case 14:
-                             parseFlag (pb, pe, ln.lock);
-                             break;
-                         default:
-                             break;
-                         }
-                     });
+        forEachPart (b, e, ':', [&ln] (int i, const char* pb, const char* pe) {
+            switch (i)
+            {
+                case 0: parseInt (pb, pe, ln.length); break;
+                case 1: parseFlag (pb, pe, ln.mute); break;
+                case 2: parseFloat (pb, pe, ln.gain); break;
+                case 3: parseCoded (pb, pe, ln.rate); break;
+                case 4: parseCoded (pb, pe, ln.logic); break;
+                case 5: parseCoded (pb, pe, ln.pick); break;
+                case 6: parseCoded (pb, pe, ln.call); break;
+                case 7: parseFlag (pb, pe, ln.echoFill); break;
+                case 8: parseInt (pb, pe, ln.accentPitch); break;
+                case 9: parseFlag (pb, pe, ln.reverseOffAccent); break;
+                case 10: parseFloat (pb, pe, ln.sweep); break;
+                case 11: parseFloat (pb, pe, ln.filter); break;
+                case 12: parseFloat (pb, pe, ln.drive); break;
+                case 13: parseFloat (pb, pe, ln.echo); break;
+                case 14: parseFlag (pb, pe, ln.lock); break;
+                default: break;
+            }
+        });
     }
+
+    // clang-format on
 
     void parseLane (const char* b, const char* e, Lane& ln)
     {
@@ -284,7 +267,7 @@ void sanitise (Step& st) noexcept
     st.ref.slice = std::max (st.ref.slice, -1);
     st.velocity = clampF (st.velocity, 0.0f, 1.0f, 1.0f);
     st.pitch = std::clamp (st.pitch, -24, 24);
-    st.condition = std::clamp (st.condition, 0, kNumConditions - 1);
+    st.condition = clamped (st.condition);
     st.ratchet = std::clamp (st.ratchet, 1, kMaxSteps);
     st.offset = clampF (st.offset, 0.0f, 0.9f, 0.0f);
     for (int k = 0; k < 2; ++k)
@@ -299,15 +282,15 @@ void sanitise (Step& st) noexcept
 void sanitise (Lane& ln) noexcept
 {
     ln.length = std::clamp (ln.length, 1, kMaxSteps);
-    ln.rate = std::clamp (ln.rate, 0, kNumRates - 1);
+    ln.rate = clamped (ln.rate);
     ln.gain = clampF (ln.gain, 0.0f, 1.5f, 1.0f);
     ln.sweep = clampF (ln.sweep, 0.0f, 1.0f, 0.0f);
     ln.filter = clampF (ln.filter, 0.0f, 1.0f, 0.5f);
     ln.drive = clampF (ln.drive, 0.0f, 1.0f, 0.0f);
     ln.echo = clampF (ln.echo, 0.0f, 1.0f, 0.0f);
-    ln.logic = std::clamp (ln.logic, 0, kNumLogic - 1);
-    ln.pick = std::clamp (ln.pick, 0, kNumPick - 1);
-    ln.call = std::clamp (ln.call, 0, kNumCall - 1);
+    ln.logic = clamped (ln.logic);
+    ln.pick = clamped (ln.pick);
+    ln.call = clamped (ln.call);
     ln.accentPitch = std::clamp (ln.accentPitch, -24, 24);
     for (auto& st : ln.steps)
         sanitise (st);
@@ -319,72 +302,47 @@ juce::String Pattern::toString() const
     juce::String s;
     s.preallocateBytes (6 * (64 + 32 * 48));
 
+    // clang-format off
     for (const auto& ln : lanes)
     {
-        appendInt (s, ln.length);
-        s << ':';
-        appendFlag (s, ln.mute);
-        s << ':';
-        appendNumber (s, ln.gain);
-        s << ':';
-        appendInt (s, ln.rate);
-        s << ':';
-        appendInt (s, ln.logic);
-        s << ':';
-        appendInt (s, ln.pick);
-        s << ':';
-        appendInt (s, ln.call);
-        s << ':';
-        appendFlag (s, ln.echoFill);
-        s << ':';
-        appendInt (s, ln.accentPitch);
-        s << ':';
-        appendFlag (s, ln.reverseOffAccent);
-        s << ':';
-        appendNumber (s, ln.sweep);
-        s << ':';
-        appendNumber (s, ln.filter);
-        s << ':';
-        appendNumber (s, ln.drive);
-        s << ':';
-        appendNumber (s, ln.echo);
-        s << ':';
+        appendInt (s, ln.length);      s << ':';
+        appendFlag (s, ln.mute);       s << ':';
+        appendNumber (s, ln.gain);     s << ':';
+        appendInt (s, indexOf (ln.rate));  s << ':';
+        appendInt (s, indexOf (ln.logic)); s << ':';
+        appendInt (s, indexOf (ln.pick));  s << ':';
+        appendInt (s, indexOf (ln.call));  s << ':';
+        appendFlag (s, ln.echoFill);   s << ':';
+        appendInt (s, ln.accentPitch); s << ':';
+        appendFlag (s, ln.reverseOffAccent); s << ':';
+        appendNumber (s, ln.sweep);    s << ':';
+        appendNumber (s, ln.filter);   s << ':';
+        appendNumber (s, ln.drive);    s << ':';
+        appendNumber (s, ln.echo);     s << ':';
         appendFlag (s, ln.lock);
         s << '|';
 
         for (const auto& st : ln.steps)
         {
-            appendFlag (s, st.on);
-            s << ',';
-            appendInt (s, st.ref.slice);
-            s << ',';
-            appendNumber (s, st.velocity);
-            s << ',';
-            appendInt (s, st.pitch);
-            s << ',';
-            appendFlag (s, st.reverse);
-            s << ',';
-            appendInt (s, st.ref.loop);
-            s << ',';
-            appendInt (s, st.condition);
-            s << ',';
-            appendInt (s, st.ratchet);
-            s << ',';
-            appendNumber (s, st.offset);
-            s << ',';
-            appendInt (s, st.fx[0]);
-            s << ',';
-            appendNumber (s, st.fxAmount[0]);
-            s << ',';
-            appendInt (s, st.fx[1]);
-            s << ',';
-            appendNumber (s, st.fxAmount[1]);
-            s << ',';
+            appendFlag (s, st.on);            s << ',';
+            appendInt (s, st.ref.slice);      s << ',';
+            appendNumber (s, st.velocity);    s << ',';
+            appendInt (s, st.pitch);          s << ',';
+            appendFlag (s, st.reverse);       s << ',';
+            appendInt (s, st.ref.loop);       s << ',';
+            appendInt (s, indexOf (st.condition)); s << ',';
+            appendInt (s, st.ratchet);        s << ',';
+            appendNumber (s, st.offset);      s << ',';
+            appendInt (s, st.fx[0]);          s << ',';
+            appendNumber (s, st.fxAmount[0]); s << ',';
+            appendInt (s, st.fx[1]);          s << ',';
+            appendNumber (s, st.fxAmount[1]); s << ',';
             appendInt (s, st.smear);
             s << ';';
         }
         s << '/';
     }
+    // clang-format on
     return s;
 }
 

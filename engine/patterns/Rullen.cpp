@@ -95,12 +95,12 @@ namespace
             if (holes.empty() || hits.empty())
                 return;
             const int t = holes[(size_t) random.nextInt ((int) holes.size())];
-            if (m == 0 && t % 4 == 0)
+            if (isKickLane (m) && t % 4 == 0)
                 return;
             const int s = pickHit();
             auto copy = lane.steps[s];
             copy.velocity = 0.3f + 0.25f * random.nextFloat();
-            copy.condition = 0;
+            copy.condition = Condition::always;
             copy.ratchet = 1;
             copy.smear = 1;
             lane.steps[t] = copy;
@@ -112,7 +112,7 @@ namespace
                 return;
             std::vector<int> droppable;
             for (int i : hits)
-                if (m != 0 || i % 4 != 0)
+                if (!isKickLane (m) || i % 4 != 0)
                     droppable.push_back (i);
             if (droppable.empty())
                 return;
@@ -121,7 +121,7 @@ namespace
         }
         case 5: // smear, on TON and TEXTUR only
         {
-            if ((m != 4 && m != 5) || hits.empty())
+            if ((m != kGroupTon && m != kGroupTextur) || hits.empty())
                 return;
             auto& st = lane.steps[pickHit()];
             st.smear = st.smear <= 1 ? 2 + random.nextInt (6) : 1;
@@ -162,7 +162,7 @@ float rullenBarWeight (long long bar) noexcept
 float rullenVisitChance (float r, long long bar, int laneIndex) noexcept
 {
     const float p = r * r * 0.55f * rullenBarWeight (bar);
-    return laneIndex == 0 ? p * 0.35f : p;
+    return isKickLane (laneIndex) ? p * 0.35f : p;
 }
 
 bool rullenLaneValid (const Lane& lane, int m) noexcept
@@ -174,17 +174,17 @@ bool rullenLaneValid (const Lane& lane, int m) noexcept
 
     switch (m)
     {
-    case 0:
+    case kGroupKick:
         return true;
-    case 1:
+    case kGroupVirvel:
         return likeVirvel();
-    case 2:
+    case kGroupHat:
         return hits >= 1 && (hits < n - 1 || L > 15);
-    case 3:
+    case kGroupPerc:
         return L == 16 ? likeVirvel() : (hits >= 1 && hits <= n / 2);
-    case 4:
+    case kGroupTon:
         return hits >= 1 && longestRun (lane, n) <= 3 && hits <= n / 2;
-    case 5:
+    case kGroupTextur:
         return hits >= 1 && (L > 11 ? hits <= n / 4 : hits <= 2);
     default:
         return true;
@@ -221,7 +221,7 @@ RullenResult rullenBar (Pattern& work, const std::array<const LoopData*, 4>& loo
             for (int i = 0; i < n; ++i)
                 (lane.steps[i].on ? hits : holes).push_back (i);
 
-            const int kind = m == 0 ? 3 + topBits (random, 1) : topBits (random, 3);
+            const int kind = isKickLane (m) ? 3 + topBits (random, 1) : topBits (random, 3);
             mutate (lane, m, kind, n, hits, holes, loops, use, random, history[(size_t) m]);
 
             if (!changedFrom (lane, orig, n))

@@ -51,8 +51,8 @@ namespace
     // Steps per quarter note; "TAKT" stretches the lane's steps over one bar.
     inline double lanePerBeat (const Lane& lane) noexcept
     {
-        const int r = clampi (lane.rate, 0, kNumRates - 1);
-        return r == kRateTakt ? laneLength (lane) * 0.25 : (double) stepsPerBeat[r];
+        const Rate r = clamped (lane.rate);
+        return r == Rate::takt ? laneLength (lane) * 0.25 : (double) stepsPerBeat[indexOf (r)];
     }
 
     inline bool playable (const Step& s) noexcept
@@ -70,6 +70,10 @@ namespace
     // Inertia: the further into a run of consecutive hits, the later each lands (ms).
     constexpr float kRunLag[4] = { 8.0f, 18.0f, 30.0f, 40.0f };
     constexpr float kDwellVelocity[4] = { 1.0f, 0.88f, 0.76f, 0.64f };
+
+    // The break before the fill: lanes 1..5 fall silent for the second half of bar 6 of every
+    // eight (bars and beats count from 0), from this many quarter notes into the bar.
+    constexpr double kBreakFromQuarter = 2.0;
 } // namespace
 
 struct Player::StepContext
@@ -118,13 +122,14 @@ void Player::prepare (double newSampleRate, int maxBlockSize)
         ls = LaneState{};
         ls.lastScheduled = kNever;
         ls.lastHitTime = kFarPast;
-        ls.lastHitStep = kNever;
         std::fill (std::begin (ls.ring), std::end (ls.ring), kNoGridTime);
         ls.noteOffAt = -1;
-        ls.duckFreq = maskFreq[0];
+        ls.duckFreq = maskFreq[kGroupKick];
     }
     laneMeters = LaneMeters{};
     laneMeters.step.fill (-1);
+    ahead.fill (AheadDecision{});
+    decidingAhead = false;
 
     prevEnd = -1.0e9;
     sampleCounter = 0;
@@ -156,7 +161,7 @@ int Player::activeVoices() const noexcept
 
 bool Player::kickOnAt (const Pattern& pattern, double ppq, bool exact) noexcept
 {
-    const auto& kick = pattern.lanes[0];
+    const auto& kick = pattern.lanes[kGroupKick];
     const double x = ppq * lanePerBeat (kick);
     if (!(std::abs (x) < 1.0e15))
         return false;
@@ -194,7 +199,7 @@ void Player::process (float* left, float* right, int numSamples, const std::arra
 
     friktion = knobs;
     for (int l = 0; l < kNumLanes; ++l)
-        friktion.drag[l] = l == 0 ? 0.0f : clampf (knobs.drag[l], 0.0f, 80.0f);
+        friktion.drag[l] = isKickLane (l) ? 0.0f : clampf (knobs.drag[l], 0.0f, 80.0f);
     friktion.troghet = clampf (knobs.troghet, 0.0f, 1.0f);
     friktion.jitter = clampf (knobs.jitter, 0.0f, 80.0f);
     friktion.interlock = clampf (knobs.interlock, 0.0f, 1.0f);
@@ -236,6 +241,7 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
     if (!playing || !transportValid)
     {
         prevEnd = -1.0e9; // the next start counts as a jump
+        settleAhead (pat, 0.0, true);
         for (int l = 0; l < kNumLanes; ++l)
         {
             auto& ls = lanes[(size_t) l];
@@ -256,6 +262,7 @@ void Player::processPiece (float* left, float* right, int numSamples, const std:
         ctx.endPpq = ppq + numSamples * pps;
         ctx.jump = std::abs (ppq - prevEnd) > 0.01;
         prevEnd = ctx.endPpq;
+        settleAhead (pat, ctx.endPpq, ctx.jump);
         if (ctx.jump)
             resetForJump();
 
@@ -319,11 +326,64 @@ void Player::resetForJump() noexcept
         ls.lastSlice = -1;
         ls.run = 0;
         ls.postBurst = false;
-        ls.lastHitStep = kNever;
+        ls.lastHitStep = 0; // so a first hit on step 1 counts step 0 as reached (inertia)
         std::fill (std::begin (ls.ring), std::end (ls.ring), kNoGridTime);
         ls.ringWrite = 0;
     }
     pumpEnv = 0.0f;
+}
+
+bool Player::anyAhead() const noexcept
+{
+    return std::any_of (ahead.begin(), ahead.end(), [] (const AheadDecision& a) { return a.open; });
+}
+
+void Player::settleAhead (const Pattern& pat, double endPpq, bool withdrawAll) noexcept
+{
+    if (!anyAhead())
+        return;
+    // A jump, a stop or another pattern: what was decided ahead no longer holds. Otherwise a step
+    // whose grid time this block reaches was decided with the pattern in force there, and stands.
+    const bool withdraw = withdrawAll || pat != aheadPattern;
+    for (int l = 0; l < kNumLanes; ++l)
+        if (ahead[(size_t) l].open)
+        {
+            if (withdraw)
+                withdrawAhead (l);
+            else if (ahead[(size_t) l].gridPpq < endPpq - 1e-9)
+                keepAhead (l);
+        }
+}
+
+void Player::withdrawAhead (int l) noexcept
+{
+    auto& a = ahead[(size_t) l];
+    if (!a.open)
+        return;
+    a.open = false;
+    static_cast<LaneSchedule&> (lanes[(size_t) l]) = a.before;
+    laneMeters.step[(size_t) l] = a.metersBefore.step;
+    laneMeters.dragMicros[(size_t) l] = a.metersBefore.dragMicros;
+    laneMeters.dwells[(size_t) l] = a.metersBefore.dwells;
+    laneMeters.postBursts[(size_t) l] = a.metersBefore.postBursts;
+    laneMeters.moves[(size_t) l] = a.metersBefore.moves;
+
+    int kept = 0;
+    for (int q = 0; q < numPending; ++q)
+    {
+        const auto& p = pending[(size_t) q];
+        if (!(p.decidedAhead && p.lane == l))
+            pending[(size_t) kept++] = p;
+    }
+    numPending = kept;
+}
+
+void Player::keepAhead (int l) noexcept
+{
+    ahead[(size_t) l].open = false;
+    for (int q = 0; q < numPending; ++q)
+        if (pending[(size_t) q].lane == l)
+            pending[(size_t) q].decidedAhead = false;
 }
 
 void Player::scheduleLane (int l, StepContext& ctx) noexcept
@@ -350,14 +410,30 @@ void Player::scheduleLane (int l, StepContext& ctx) noexcept
     }
 
     // Steps that groove DNA pulls early are decided one lookahead ahead, so they can land before
-    // their grid time whatever the block size. The lookahead is shorter than any step.
-    const double until = ctx.endPpq + ctx.lookahead - 1e-9;
+    // their grid time whatever the block size. The lookahead is shorter than any step. A step decided
+    // ahead stays open to withdrawal until the block of its grid time (settleAhead).
+    const double blockEnd = ctx.endPpq - 1e-9;
+    const double until = blockEnd + ctx.lookahead;
     for (int count = 0; (double) k * d < until && count < kMaxStepsPerBlock; ++k, ++count)
     {
         if (k == ls.lastScheduled)
             continue;
+        decidingAhead = (double) k * d >= blockEnd;
+        if (decidingAhead && !ahead[(size_t) l].open)
+        {
+            auto& a = ahead[(size_t) l];
+            if (!anyAhead())
+                aheadPattern = *ctx.pattern;
+            a.open = true;
+            a.gridPpq = (double) k * d;
+            a.before = ls;
+            a.metersBefore = { laneMeters.step[(size_t) l], laneMeters.dragMicros[(size_t) l],
+                               laneMeters.dwells[(size_t) l], laneMeters.postBursts[(size_t) l],
+                               laneMeters.moves[(size_t) l] };
+        }
         ls.lastScheduled = k;
         scheduleStep (l, k, ctx);
+        decidingAhead = false;
     }
 }
 
@@ -417,7 +493,10 @@ bool Player::forcedSlice (int l, StepContext& ctx, int& loopIndex, int& slice) n
 void Player::queue (const Pending& p) noexcept
 {
     if (numPending < kMaxPending)
-        pending[(size_t) numPending++] = p;
+    {
+        pending[(size_t) numPending] = p;
+        pending[(size_t) numPending++].decidedAhead = decidingAhead;
+    }
 }
 
 void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
@@ -429,7 +508,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     const GrooveHash rnd (g.seed, l);
 
     const int n = laneLength (lane);
-    const int rate = clampi (lane.rate, 0, kNumRates - 1);
+    const Rate rate = clamped (lane.rate);
     const double s = lanePerBeat (lane);
     const double d = 1.0 / s;
     const double pps = ctx.pps;
@@ -438,9 +517,9 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
 
     // Base offset, swing and DNA timing.
     double offset = std::max (0.0, (gridPpq - ctx.ppq) / pps);
-    if ((rate == 0 || rate == 1) && (k & 1) != 0)
+    if ((rate == Rate::sixteenth || rate == Rate::eighth) && (k & 1) != 0)
         offset += ctx.swing * 0.33 * stepSamples;
-    const bool dnaOn = g.dna != nullptr && g.dnamangd > 0.0f && l >= 1 && rate == 0;
+    const bool dnaOn = g.dna != nullptr && g.dnamangd > 0.0f && !isKickLane (l) && rate == Rate::sixteenth;
     const int dnaIndex = (int) modPos (k, 16);
     if (dnaOn)
         offset = std::max (0.0, offset + g.dnamangd * g.dna[dnaIndex] * stepSamples);
@@ -465,7 +544,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     stepsPerCycle = std::max<std::int64_t> (1, stepsPerCycle);
 
     std::int64_t shift = 0;
-    if (l >= 1 && g.drift > 0)
+    if (!isKickLane (l) && g.drift > 0)
         shift = modPos (floorDiv (barInCycle, driftBars[g.drift]), n);
     const int p = (int) modPos (stepsSince + shift, n);
     const auto cycle = floorDiv (stepsSince, n);
@@ -495,7 +574,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
         }
         if (rnd.u (salt::mutation, key) < g.mutera * 0.3f)
         {
-            if (l >= 1)
+            if (!isKickLane (l))
             {
                 if (own)
                     own = false;
@@ -514,27 +593,27 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
 
     // Lane logic against the kick.
     bool plays = own || mutationForced;
-    if (l >= 1)
+    if (!isKickLane (l))
     {
         const bool want = plays;
-        switch (clampi (lane.logic, 0, kNumLogic - 1))
+        switch (clamped (lane.logic))
         {
-        case 1:
+        case Logic::andKick:
             plays = want && kickOnAt (*ctx.pattern, gridPpq, true);
             break;
-        case 2:
+        case Logic::orKick:
             plays = want || kickOnAt (*ctx.pattern, gridPpq, true);
             break;
-        case 3:
+        case Logic::xorKick:
             plays = want != kickOnAt (*ctx.pattern, gridPpq, true);
             break;
-        case 4:
+        case Logic::notKick:
             plays = want && !kickOnAt (*ctx.pattern, gridPpq, false);
             break;
-        case 5:
+        case Logic::echoOfKick:
             plays = kickOnAt (*ctx.pattern, gridPpq - d, true);
             break;
-        default:
+        case Logic::own:
             break;
         }
     }
@@ -542,60 +621,60 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
 
     // Call and answer over four bars.
     const auto barOfFour = modPos (bar, 4);
-    const int call = clampi (lane.call, 0, kNumCall - 1);
-    if ((call == 1 && barOfFour > 1) || (call == 2 && barOfFour < 2))
+    const Call call = clamped (lane.call);
+    if ((call == Call::question && barOfFour > 1) || (call == Call::answer && barOfFour < 2))
         return;
 
     // Fill bar, and the break before it.
     const auto barOfEight = modPos (bar, 8);
     const bool fillBar = g.fyll > 0.0f && barOfEight == 7;
-    if (l >= 1 && g.fyll > 0.6f && barOfEight == 6 && gridPpq - (double) bar * 4.0 >= 1.0 - 1e-9)
+    if (!isKickLane (l) && g.fyll > 0.6f && barOfEight == 6 && gridPpq - (double) bar * 4.0 >= kBreakFromQuarter - 1e-9)
         return;
-    if (fillBar && l >= 1 && !plays && rnd.u (salt::fill, i) < g.fyll * 0.45f)
+    if (fillBar && !isKickLane (l) && !plays && rnd.u (salt::fill, i) < g.fyll * 0.45f)
         plays = forced = true;
 
     if (plays && own && !forced && !mutationHit)
     {
-        bool ok = true;
+        bool ok = true; // a value outside the table, from a damaged copy, plays as "alltid"
         switch (step.condition)
         {
-        case 1:
+        case Condition::always:
+            break;
+        case Condition::firstOfTwo:
             ok = modPos (cycle, 2) == 0;
             break;
-        case 2:
+        case Condition::secondOfTwo:
             ok = modPos (cycle, 2) == 1;
             break;
-        case 3:
+        case Condition::firstOfFour:
             ok = modPos (cycle, 4) == 0;
             break;
-        case 4:
+        case Condition::secondOfFour:
             ok = modPos (cycle, 4) == 1;
             break;
-        case 5:
+        case Condition::thirdOfFour:
             ok = modPos (cycle, 4) == 2;
             break;
-        case 6:
+        case Condition::fourthOfFour:
             ok = modPos (cycle, 4) == 3;
             break;
-        case 7:
+        case Condition::chance75:
             ok = rnd.u (salt::condition, i) < 0.75f;
             break;
-        case 8:
+        case Condition::chance50:
             ok = rnd.u (salt::condition, i) < 0.5f;
             break;
-        case 9:
+        case Condition::chance25:
             ok = rnd.u (salt::condition, i) < 0.25f;
             break;
-        case 10:
+        case Condition::fill:
             ok = fillBar || fillFlag;
             break;
-        case 11:
+        case Condition::notFill:
             ok = !(fillBar || fillFlag);
             break;
-        case 12:
+        case Condition::firstPass:
             ok = cycle == 0;
-            break;
-        default:
             break;
         }
         plays = ok;
@@ -652,15 +731,15 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     const int listSize = (int) groupList.size();
     if (listSize > 0)
     {
-        switch (clampi (lane.pick, 0, kNumPick - 1))
+        switch (clamped (lane.pick))
         {
-        case 1:
+        case Pick::nextInGroup:
             slice = groupList[(size_t) (ls.pickPointer++ % (std::uint32_t) listSize)];
             break;
-        case 2:
+        case Pick::randomInGroup:
             slice = groupList[(size_t) std::min ((int) (rnd.u (salt::pick, i) * (float) listSize), listSize - 1)];
             break;
-        default:
+        case Pick::stepSlice:
             break;
         }
     }
@@ -668,14 +747,15 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
         return;
 
     const bool barStart = std::abs (gridPpq - (double) bar * 4.0) < 1e-6;
-    const bool kickOnOne = l == 0 && barStart;
+    const bool kickOnOne = isKickLane (l) && barStart;
 
     // Turing: the slice shuffler.
     double startJump = 0.0;
-    if (friktion.turing > 0.0f && !kickOnOne && rnd.u (salt::turing, i) < friktion.turing * (l == 0 ? 0.18f : 0.6f))
+    if (friktion.turing > 0.0f && !kickOnOne &&
+        rnd.u (salt::turing, i) < friktion.turing * (isKickLane (l) ? 0.18f : 0.6f))
     {
         const float w = rnd.u (salt::turingKind, i);
-        if (l == 0 || w < 0.62f)
+        if (isKickLane (l) || w < 0.62f)
         {
             if (listSize >= 2)
             {
@@ -751,7 +831,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     }
 
     float delayMs = 0.0f;
-    if (l >= 1)
+    if (!isKickLane (l))
     {
         delayMs = friktion.drag[l];
         const bool previousReached = ls.lastHitStep == k - 1;
@@ -769,7 +849,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
 
     double moveQn = 0.0;
     float dull = 0.0f;
-    if (friktion.interlock > 0.5f && l >= 1)
+    if (friktion.interlock > 0.5f && !isKickLane (l))
     {
         bool collides = false;
         for (int lower = 0; lower < l && !collides; ++lower)
@@ -790,7 +870,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     }
 
     int tailSamples = 0;
-    if (friktion.svans > 0.0f && l >= 1 && m == 1 && rnd.u (salt::tail, i) < friktion.svans)
+    if (friktion.svans > 0.0f && !isKickLane (l) && m == 1 && rnd.u (salt::tail, i) < friktion.svans)
     {
         const float t = rnd.u (salt::tailLength, i);
         tailSamples = (int) std::lround ((35.0 + 315.0 * t * t) * 0.001 * sampleRate);
@@ -814,7 +894,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
     hit.holdSamples = stepInt;
     hit.dull = dull;
 
-    if (friktion.dwell > 0.0f && l >= 1 && m == 1 && !barStart && !postBurst &&
+    if (friktion.dwell > 0.0f && !isKickLane (l) && m == 1 && !barStart && !postBurst &&
         rnd.u (salt::dwell, i) < friktion.dwell * 0.35f)
     {
         // Dwell or burst: the hit stutters on the same slice.
@@ -846,7 +926,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
             const int smear = clampi (step.smear, 1, 8);
             hit.smearSamples = smear > 1 ? smear * stepInt : 0;
         }
-        if (single && l >= 1)
+        if (single && !isKickLane (l))
             hit.tailSamples = tailSamples;
         hit.cutAfter = single ? 0 : spacing;
 
@@ -863,7 +943,7 @@ void Player::scheduleStep (int l, std::int64_t k, StepContext& ctx) noexcept
             else if (j >= 1)
             {
                 v = velocity * 0.75f;
-                if (l >= 1)
+                if (!isKickLane (l))
                     o += friktion.troghet * 5.0 * j * 0.001 * sampleRate;
             }
             hit.offset = toOffset (o);

@@ -54,6 +54,7 @@ public:
         int smearSamples = 0;
         int tailSamples = 0;
         float dull = 0.0f;
+        bool decidedAhead = false; // its step lies beyond the block that decided it (set by the player)
     };
 
     // What the editor draws, published after every block. Seven arrays of six ints, lane 0..5:
@@ -125,7 +126,8 @@ private:
         int srcLength = 0;
     };
 
-    struct LaneState
+    // What deciding a step reads and changes; taken back when a step decided ahead is withdrawn.
+    struct LaneSchedule
     {
         std::int64_t lastScheduled = 0;
         double lastHitTime = 0.0; // output samples
@@ -137,6 +139,27 @@ private:
         int run = 0;
         double ring[kRingSize]{};
         int ringWrite = 0;
+    };
+
+    // The meters a step's decision moves.
+    struct LaneDecisionMeters
+    {
+        int step = -1, dragMicros = 0, dwells = 0, postBursts = 0, moves = 0;
+    };
+
+    // A lane's step decided ahead of the block its grid time falls in (groove DNA pulls hits early):
+    // it holds until that block plays the same pattern or one of its hits sounds; a jump, a stop or
+    // another pattern withdraws it, and the step is decided again.
+    struct AheadDecision
+    {
+        bool open = false;
+        double gridPpq = 0.0;
+        LaneSchedule before{};
+        LaneDecisionMeters metersBefore{};
+    };
+
+    struct LaneState : LaneSchedule
+    {
         int noteOffAt = -1;
         float duckEnv = 0.0f;
         float duckFreq = 110.0f;
@@ -151,6 +174,10 @@ private:
                        const Pattern& pattern, double ppq, double ppqPerSample, bool playing, float swing,
                        const GrooveKnobs& groove, bool fill, float* const* fxForces, int pieceOffset) noexcept;
     void resetForJump() noexcept;
+    bool anyAhead() const noexcept;
+    void settleAhead (const Pattern& pat, double endPpq, bool withdrawAll) noexcept;
+    void withdrawAhead (int lane) noexcept;
+    void keepAhead (int lane) noexcept;
     void scheduleLane (int lane, StepContext& ctx) noexcept;
     void scheduleStep (int lane, std::int64_t k, StepContext& ctx) noexcept;
     void queue (const Pending& p) noexcept;
@@ -172,6 +199,9 @@ private:
     int numPending = 0;
     std::array<LaneState, kNumLanes> lanes{};
     LaneMeters laneMeters{};
+    std::array<AheadDecision, kNumLanes> ahead{};
+    Pattern aheadPattern{}; // the pattern every open ahead decision was made with
+    bool decidingAhead = false;
 
     double prevEnd = -1.0e9;
     std::int64_t sampleCounter = 0;

@@ -213,7 +213,7 @@ void Player::trigger (const Pending& hit, int offset) noexcept
                 startFade (other, (int) std::floor (0.003 * sampleRate));
         }
     }
-    if (lane == 0)
+    if (isKickLane (lane))
         pumpEnv = 1.0f;
 
     if (midi != nullptr)
@@ -265,7 +265,12 @@ void Player::render (float* left, float* right, int n, float* const* fxForces) n
         for (int q = 0; q < numPending; ++q)
         {
             if (pending[(size_t) q].offset <= segStart)
+            {
+                // A step decided ahead that has begun to sound is no longer withdrawn.
+                if (pending[(size_t) q].decidedAhead)
+                    keepAhead (pending[(size_t) q].lane);
                 trigger (pending[(size_t) q], segStart);
+            }
             else
                 pending[(size_t) kept++] = pending[(size_t) q];
         }
@@ -368,7 +373,7 @@ void Player::renderVoice (Voice& v, float* outL, float* outR, float* sL, float* 
     const float il = friktion.interlock;
     float env = ls.duckEnv;
     // The masking filter runs for the voice's whole life (so it is settled when a duck arrives).
-    const bool useMask = v.lane >= 1 && il > 0.001f;
+    const bool useMask = !isKickLane (v.lane) && il > 0.001f;
     if (!useMask)
     {
         v.duck = 0.0f;
@@ -384,7 +389,7 @@ void Player::renderVoice (Voice& v, float* outL, float* outR, float* sL, float* 
     const float duckSmooth = duckSmoothCoeff;
     const float ma1 = ls.maskA1, ma2 = ls.maskA2, ma3 = ls.maskA3;
 
-    const bool usePump = v.lane >= 1 && pumpKnob > 0.0f && pumpEnv > 0.0f;
+    const bool usePump = !isKickLane (v.lane) && pumpKnob > 0.0f && pumpEnv > 0.0f;
     float pe = pumpEnv;
     const float pumpDepth = 0.85f * pumpKnob;
 

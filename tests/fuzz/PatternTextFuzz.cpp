@@ -11,11 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     for (const auto& ln : p.lanes)
     {
-        if (ln.length < 1 || ln.length > gk::kMaxSteps || ln.rate < 0 || ln.rate >= gk::kNumRates)
+        if (ln.length < 1 || ln.length > gk::kMaxSteps || gk::indexOf (ln.rate) < 0 ||
+            gk::indexOf (ln.rate) >= gk::kNumRates)
             std::abort();
         for (const auto& st : ln.steps)
-            if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 ||
-                st.condition >= gk::kNumConditions)
+            if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || gk::indexOf (st.condition) < 0 ||
+                gk::indexOf (st.condition) >= gk::kNumConditions)
                 std::abort();
     }
     const auto again = gk::Pattern::fromString (p.toString());

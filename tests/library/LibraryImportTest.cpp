@@ -47,14 +47,15 @@ TEST (LibraryImport, ClassifiesTimesAndSkips)
     put (dir.getChildFile ("y/short.wav"), clickTrack (44100.0, 1.0, 120.0), 44100.0);
     put (dir.getChildFile ("LOUD TONE.WAV"), sine (sr, 2.0, 440.0), sr);
     dir.getChildFile ("broken.wav").replaceWithText ("not audio");
+    put (dir.getChildFile ("blip.wav"), sine (sr, 200.0 / sr, 440.0), sr); // too short to slice: never offered
     dir.getChildFile ("song.mp3").replaceWithText ("ID3 not decodable");
     dir.getChildFile ("notes.txt").replaceWithText ("not listed");
 
     Library lib;
     lib.importFolder (dir);
     ASSERT_TRUE (waitIdle (lib));
-    EXPECT_EQ (lib.total.load(), 10);
-    EXPECT_EQ (lib.done.load(), 10);
+    EXPECT_EQ (lib.total.load(), 11);
+    EXPECT_EQ (lib.done.load(), 11);
     EXPECT_EQ (lib.copyImportName(), "Samples");
 
     auto e = byName (lib.copyEntries());
@@ -85,7 +86,7 @@ TEST (LibraryImport, ClassifiesTimesAndSkips)
     lib.importFolder (dir);
     ASSERT_TRUE (waitIdle (lib));
     EXPECT_EQ (lib.copyEntries().size(), 8u);
-    EXPECT_EQ (lib.done.load(), 10);
+    EXPECT_EQ (lib.done.load(), 11);
     EXPECT_EQ (lib.version.load(), version + 1); // the final (empty) flush
 }
 

@@ -1,3 +1,4 @@
+#include "plugin/OutputStage.h"
 #include "tests/plugin/PluginTestUtils.h"
 #include "tests/support/AllocCounter.h"
 
@@ -37,9 +38,9 @@ void processOnce (GruskProcessor& p, juce::MidiBuffer midi, int n = 256)
 
 TEST_F (AudioCallback, OutputStageGainAndSoftClip)
 {
-    EXPECT_FLOAT_EQ (GruskProcessor::outputGain (0.0f), 0.8f);
-    EXPECT_NEAR (GruskProcessor::outputGain (6.0f), 0.8f * 1.99526f, 1e-4f);
-    EXPECT_EQ (GruskProcessor::outputGain (-120.0f), 0.0f);
+    EXPECT_FLOAT_EQ (output::gainFor (0.0f), 0.8f);
+    EXPECT_NEAR (output::gainFor (6.0f), 0.8f * 1.99526f, 1e-4f);
+    EXPECT_EQ (output::gainFor (-120.0f), 0.0f);
 
     struct Case
     {
@@ -50,7 +51,7 @@ TEST_F (AudioCallback, OutputStageGainAndSoftClip)
         std::vector<float> x (4800);
         for (size_t i = 0; i < x.size(); ++i)
             x[i] = std::sin (2.0f * juce::MathConstants<float>::pi * 100.0f * (float) i / 48000.0f);
-        GruskProcessor::applyOutputStage (x.data(), (int) x.size(), GruskProcessor::outputGain (c.outDb));
+        output::apply (x.data(), (int) x.size(), output::gainFor (c.outDb));
         float peak = 0.0f;
         for (float v : x)
             peak = std::max (peak, std::abs (v));
@@ -146,7 +147,7 @@ TEST_F (AudioCallback, BankChangeWaitsForTheBarLine)
     std::vector<int> playing;
     runBlocks (p, head, 160, 480, kRate,
                [&] (int, const juce::AudioBuffer<float>&, const juce::MidiBuffer&)
-               { playing.push_back (p.playingBankNow.load()); });
+               { playing.push_back (p.published().playingBank.load()); });
     // 480 samples at 120 BPM are 0.02 quarter notes: the bar line at ppq 4 starts block 150.
     EXPECT_EQ (playing[149], 0);
     EXPECT_EQ (playing[150], 1);
@@ -157,7 +158,7 @@ TEST_F (AudioCallback, BankChangeWaitsForTheBarLine)
     processOnce (q, {}, 480);
     q.selectBank (2);
     processOnce (q, {}, 480);
-    EXPECT_EQ (q.playingBankNow.load(), 2);
+    EXPECT_EQ (q.published().playingBank.load(), 2);
 }
 
 TEST_F (AudioCallback, ChainPlaysOnTheHostTimeline)
@@ -174,13 +175,13 @@ TEST_F (AudioCallback, ChainPlaysOnTheHostTimeline)
                [&] (int b, const juce::AudioBuffer<float>&, const juce::MidiBuffer&)
                {
                    if (b % 200 == 100) // the middle of each bar (200 blocks of 0.02 quarter notes)
-                       perBar.push_back (p.playingBankNow.load());
+                       perBar.push_back (p.published().playingBank.load());
                });
     EXPECT_EQ (perBar, (std::vector<int>{ 0, 0, 1, 1, 0, 0, 1, 1 }));
 
     p.setChain ("");
     runBlocks (p, head, 400, 480, kRate);
-    EXPECT_EQ (p.playingBankNow.load(), 0); // empty chain: the selected bank plays
+    EXPECT_EQ (p.published().playingBank.load(), 0); // empty chain: the selected bank plays
 }
 
 TEST_F (AudioCallback, DarkButtonReleasesOnTheNextSixteenth)
@@ -197,19 +198,19 @@ TEST_F (AudioCallback, DarkButtonReleasesOnTheNextSixteenth)
     processOnce (p, noteMessage (55, 0)); // released mid-sixteenth at ppq 0.2
     // 0.25 - 0.2 = 0.05 quarter notes = 1200 samples away: the whole block stays dark.
     EXPECT_FLOAT_EQ (p.forceChannel (1)[255], 0.08f);
-    EXPECT_EQ (p.latched.load() & (1 << 6), 1 << 6);
+    EXPECT_EQ (p.performance().litMask() & (1 << 6), 1 << 6);
 
     head.ppq = 0.25 - 99.5 / 24000.0; // the sixteenth line falls 99.5 samples into this block
     processOnce (p, {});
     EXPECT_FLOAT_EQ (p.forceChannel (1)[99], 0.08f);
     EXPECT_NE (p.forceChannel (1)[100], 0.08f);
-    EXPECT_EQ (p.latched.load() & (1 << 6), 0);
+    EXPECT_EQ (p.performance().litMask() & (1 << 6), 0);
 
     // Stopped: lets go at once.
     processOnce (p, noteMessage (55, 100));
     head.playing = false;
     processOnce (p, noteMessage (55, 0));
-    EXPECT_EQ (p.latched.load(), 0);
+    EXPECT_EQ (p.performance().litMask(), 0);
     EXPECT_NE (p.forceChannel (1)[0], 0.08f);
 }
 
@@ -217,11 +218,11 @@ TEST_F (AudioCallback, MidiBuildRequests)
 {
     GruskProcessor p;
     p.prepareToPlay (kRate, 256);
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
 
     processOnce (p, noteMessage (57, 0));
     pumpFor (100);
-    EXPECT_TRUE (p.undoStack.empty()); // velocity 0 is a note-off
+    EXPECT_TRUE (!p.patterns().canUndo()); // velocity 0 is a note-off
 
     juce::MidiBuffer two;
     two.addEvent (juce::MidiMessage::noteOn (1, 57, (juce::uint8) 100), 0);
@@ -229,7 +230,7 @@ TEST_F (AudioCallback, MidiBuildRequests)
     processOnce (p, two);
     processOnce (p, noteMessage (57, 80));
     pumpFor (100);
-    EXPECT_EQ (p.undoStack.size(), 1u); // merged into one build
+    EXPECT_EQ (p.patterns().undoDepth(), 1u); // merged into one build
 
     // Mod wheel moves the crossfader through the host-notifying setter.
     juce::MidiBuffer cc;
@@ -240,14 +241,14 @@ TEST_F (AudioCallback, MidiBuildRequests)
 
     // Fill and the performance buttons follow notes 48..56; CC 123 lets everything go.
     processOnce (p, noteMessage (48, 100));
-    EXPECT_TRUE (p.fillMidi.load());
+    EXPECT_TRUE (p.performance().fillHeld (PerformanceButtons::Source::midi));
     processOnce (p, noteMessage (50, 100));
-    EXPECT_EQ (p.heldMidi.load(), 1 << 1);
+    EXPECT_EQ (p.performance().heldMask (PerformanceButtons::Source::midi), 1 << 1);
     juce::MidiBuffer allOff;
     allOff.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
     processOnce (p, allOff);
-    EXPECT_FALSE (p.fillMidi.load());
-    EXPECT_EQ (p.heldMidi.load(), 0);
+    EXPECT_FALSE (p.performance().fillHeld (PerformanceButtons::Source::midi));
+    EXPECT_EQ (p.performance().heldMask (PerformanceButtons::Source::midi), 0);
 }
 
 TEST_F (AudioCallback, RundgangCapturesTheNextBar)
@@ -260,22 +261,22 @@ TEST_F (AudioCallback, RundgangCapturesTheNextBar)
     p.prepareToPlay (kRate, 256);
 
     p.clickRundgang();
-    EXPECT_EQ (p.rundgangState.load(), 1);
+    EXPECT_EQ ((int) p.rundgang().state(), 1);
     runBlocks (p, head, 200, 256, kRate);
-    EXPECT_EQ (p.rundgangState.load(), 1); // stopped and SPELA off: waits
-    p.clickRundgang();                     // a second click cancels
-    EXPECT_EQ (p.rundgangState.load(), 0);
+    EXPECT_EQ ((int) p.rundgang().state(), 1); // stopped and SPELA off: waits
+    p.clickRundgang();                         // a second click cancels
+    EXPECT_EQ ((int) p.rundgang().state(), 0);
     p.clickRundgang();
 
     head.playing = true;
     head.ppq = 3.9;
     const double perBlock = 119.6 / 60.0 / kRate * 256;
     int startedAt = -1, blocks = 0;
-    for (; blocks < 600 && p.rundgangState.load() != 3; ++blocks)
+    for (; blocks < 600 && (int) p.rundgang().state() != 3; ++blocks)
     {
         const double blockStart = head.ppq;
         runBlocks (p, head, 1, 256, kRate);
-        if (startedAt < 0 && p.rundgangState.load() == 2)
+        if (startedAt < 0 && (int) p.rundgang().state() == 2)
         {
             startedAt = blocks;
             EXPECT_LE (blockStart, 4.0); // capture starts in the block that holds the bar line
@@ -283,14 +284,14 @@ TEST_F (AudioCallback, RundgangCapturesTheNextBar)
         }
     }
     EXPECT_GE (startedAt, 0);
-    EXPECT_EQ (p.rundgangState.load(), 3);
+    EXPECT_EQ ((int) p.rundgang().state(), 3);
 
     // A finished capture survives a re-prepare; then the save runs on the message thread.
     p.prepareToPlay (kRate, 256);
-    EXPECT_EQ (p.rundgangState.load(), 3);
-    ASSERT_TRUE (pumpUntil ([&p] { return p.rundgangState.load() == 0; }));
-    EXPECT_TRUE (p.rundgangError.isEmpty());
-    const auto file = p.lastRundgangFile;
+    EXPECT_EQ ((int) p.rundgang().state(), 3);
+    ASSERT_TRUE (pumpUntil ([&p] { return (int) p.rundgang().state() == 0; }));
+    EXPECT_TRUE (p.takeMessage().isEmpty());
+    const auto file = p.lastRundgangFile();
     EXPECT_TRUE (file.getFileName().startsWith ("rundgang-"));
     EXPECT_TRUE (file.getFileName().endsWith ("-120bpm.wav"));
     EXPECT_EQ (file.getParentDirectory(), home.music().getChildFile ("GRUSK").getChildFile ("Rundgang"));
@@ -308,6 +309,47 @@ TEST_F (AudioCallback, RundgangCapturesTheNextBar)
     EXPECT_EQ (p.getSlot (3).loop->path, file.getFullPathName());
 }
 
+// The saved bar is the audio that was played, whatever re-prepare (same rate or another) came
+// between the capture and the save.
+TEST_F (AudioCallback, RundgangBarKeepsItsAudioThroughARePrepare)
+{
+    for (const double reprepareRate : { kRate, 44100.0 })
+    {
+        GruskProcessor p;
+        TestPlayHead head;
+        head.ppq = 3.5;
+        p.setPlayHead (&head);
+        p.prepareToPlay (kRate, 256);
+        p.clickRundgang();
+
+        std::vector<float> played; // the left output, from the block start at ppq 3.5
+        for (int blocks = 0; blocks < 600 && (int) p.rundgang().state() != 3; ++blocks)
+            runBlocks (p, head, 1, 256, kRate,
+                       [&played] (int, const juce::AudioBuffer<float>& out, const juce::MidiBuffer&)
+                       { played.insert (played.end(), out.getReadPointer (0), out.getReadPointer (0) + 256); });
+        ASSERT_EQ ((int) p.rundgang().state(), 3);
+
+        p.prepareToPlay (reprepareRate, 512);
+        EXPECT_EQ ((int) p.rundgang().state(), 3);
+        ASSERT_TRUE (pumpUntil ([&p] { return (int) p.rundgang().state() == 0; }));
+        ASSERT_TRUE (p.takeMessage().isEmpty());
+
+        const auto wav = readWav (p.lastRundgangFile());
+        EXPECT_EQ (wav.rate, kRate) << "written at the rate it was played at";
+        ASSERT_EQ (wav.audio.getNumSamples(), std::llround (4.0 * 60.0 / 120.0 * kRate));
+        EXPECT_GT (wav.audio.getMagnitude (0, 0, wav.audio.getNumSamples()), 0.05f);
+
+        // The bar starts at ppq 4, half a beat (12000 samples) into what was played.
+        const int barStart = 12000;
+        ASSERT_GE ((int) played.size(), barStart + wav.audio.getNumSamples());
+        float worst = 0.0f;
+        for (int i = 0; i < wav.audio.getNumSamples(); ++i)
+            worst = std::max (worst, std::abs (wav.audio.getSample (0, i) - played[(size_t) (barStart + i)]));
+        EXPECT_LT (worst, 1e-6f) << "re-prepared at " << reprepareRate;
+        pumpUntil ([&p] { return p.pendingJobs() == 0; });
+    }
+}
+
 TEST_F (AudioCallback, RundgangSaveFailureIsReported)
 {
     GruskProcessor p;
@@ -318,11 +360,12 @@ TEST_F (AudioCallback, RundgangSaveFailureIsReported)
     home.music().getChildFile ("GRUSK").createDirectory();
     home.music().getChildFile ("GRUSK").getChildFile ("Rundgang").replaceWithText ("in the way");
 
-    p.rundgangState = 1;
+    p.clickRundgang();
     runBlocks (p, head, 600, 256, kRate);
-    ASSERT_TRUE (pumpUntil ([&p] { return p.rundgangState.load() == 0; }));
-    EXPECT_EQ (p.rundgangError, "Kunde inte spara takten i " +
+    ASSERT_TRUE (pumpUntil ([&p] { return (int) p.rundgang().state() == 0; }));
+    EXPECT_EQ (p.takeMessage(), "Kunde inte spara takten i " +
                                     home.music().getChildFile ("GRUSK").getChildFile ("Rundgang").getFullPathName());
+    EXPECT_TRUE (p.takeMessage().isEmpty()) << "a message is shown once";
 }
 
 TEST_F (AudioCallback, NoAllocationOrBlockingOnTheAudioThread)
@@ -343,7 +386,7 @@ TEST_F (AudioCallback, NoAllocationOrBlockingOnTheAudioThread)
     TestPlayHead head;
     p.setPlayHead (&head);
     p.prepareToPlay (kRate, 256);
-    p.playSelf = true;
+    p.setPlaySelf (true);
 
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
@@ -360,11 +403,11 @@ TEST_F (AudioCallback, NoAllocationOrBlockingOnTheAudioThread)
         if (b % 97 == 0)
             midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b % 128), 0);
         if (b % 400 == 0)
-            p.auditionRequest = (1 << 16) | 3;
+            p.audition (1, 2);
         if (b % 1000 == 500)
             head.playing = !head.playing; // stop and start; SPELA carries on
         if (b == 2000)
-            p.rundgangState = 1;
+            p.clickRundgang();
         {
             AllocCounter counter;
             p.processBlock (buffer, midi);
@@ -379,23 +422,30 @@ TEST_F (AudioCallback, NoAllocationOrBlockingOnTheAudioThread)
     EXPECT_EQ (allocs, 0u);
     EXPECT_EQ (frees, 0u);
 
-    // With both locks held elsewhere the block still completes at once.
-    const juce::SpinLock::ScopedLockType l1 (p.patternLock);
-    const juce::SpinLock::ScopedLockType l2 (p.loopsLock);
+    // With both locks held elsewhere (an edit of the pattern while the slots publish) the block
+    // still completes at once.
     std::atomic<bool> done{ false };
-    std::thread audio (
-        [&]
-        {
-            juce::AudioBuffer<float> b (2, 256);
-            juce::MidiBuffer m;
-            m.ensureSize (16384);
-            p.processBlock (b, m);
-            done = true;
-        });
-    for (int i = 0; i < 200 && !done; ++i)
-        juce::Thread::sleep (5);
+    p.editLivePattern (false,
+                       [&] (gk::Pattern&)
+                       {
+                           p.loopSlots().whilePublishedLocked (
+                               [&]
+                               {
+                                   std::thread audio (
+                                       [&]
+                                       {
+                                           juce::AudioBuffer<float> b (2, 256);
+                                           juce::MidiBuffer m;
+                                           m.ensureSize (16384);
+                                           p.processBlock (b, m);
+                                           done = true;
+                                       });
+                                   for (int i = 0; i < 200 && !done; ++i)
+                                       juce::Thread::sleep (5);
+                                   audio.join();
+                               });
+                       });
     EXPECT_TRUE (done.load());
-    audio.join();
 }
 
 TEST_F (AudioCallback, RecorderFollowsTheTransport)
@@ -420,5 +470,5 @@ TEST_F (AudioCallback, RecorderFollowsTheTransport)
     EXPECT_DOUBLE_EQ (p.recorder.bpm.load(), 120.0);
 
     p.bookmark();
-    EXPECT_EQ (p.bookmarks[0].position, 100u * 256u);
+    EXPECT_EQ (p.patterns().bookmarkAt (0).recorderPosition, 100u * 256u);
 }

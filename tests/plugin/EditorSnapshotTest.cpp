@@ -35,8 +35,9 @@ TEST (EditorSnapshot, RendersAtTwoScales)
         EXPECT_EQ (img.getWidth(), width);
         EXPECT_EQ (img.getHeight(), juce::roundToInt (width * 1312.0 / 1280.0));
         EXPECT_NEAR (ed->currentScale(), width / 1280.0f, 1e-6f);
-        // The ground colour fills the window away from the language button and the resizer.
-        EXPECT_EQ (img.getPixelAt (width / 2, img.getHeight() / 2).getARGB(), 0xFF121314u);
+        // The ground colour shows in the margin left of the panels.
+        const float scale = width / 1280.0f;
+        EXPECT_EQ (img.getPixelAt ((int) (5 * scale), (int) (700 * scale)).getARGB(), 0xFF121314u);
     }
 }
 
@@ -45,6 +46,13 @@ TEST (EditorSnapshot, InitialScaleAndLimits)
     EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (1080), (1080.0f - 140.0f) / 1312.0f);
     EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (2160), 1.0f);
     EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (600), 0.45f);
+
+    // The display's full height counts, not what panels and docks leave of it.
+    juce::Displays::Display display;
+    display.totalArea = { 0, 0, 1920, 1080 };
+    display.userArea = { 0, 40, 1920, 1000 };
+    EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (&display), (1080.0f - 140.0f) / 1312.0f);
+    EXPECT_FLOAT_EQ (GruskEditor::initialScaleFor (nullptr), 1.0f);
 
     juce::ScopedJuceInitialiser_GUI gui;
     GruskProcessor proc;

@@ -39,17 +39,17 @@ TEST_F (KitAndTromb, KitWithTwoMissingFilesLoadsTwoClearsTwoAndBuildsOnce)
 
     GruskProcessor p;
     ASSERT_EQ (p.library->copyEntries().size(), 4u);
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
     const int found = p.loadKit();
     EXPECT_EQ (found, 2);
-    EXPECT_EQ (p.undoStack.size(), 1u); // the old pattern can come back
+    EXPECT_EQ (p.patterns().undoDepth(), 1u); // the old pattern can come back
     EXPECT_EQ (p.getSlot (2).loop, nullptr);
     EXPECT_EQ (p.getSlot (3).loop, nullptr);
 
     ASSERT_TRUE (waitForLoads (p));
     EXPECT_EQ (p.getSlot (0).loop->path, drums.getFullPathName());
     EXPECT_EQ (p.getSlot (1).loop->path, perc.getFullPathName());
-    EXPECT_EQ (p.undoStack.size(), 2u); // exactly one beat built, after the second loop arrived
+    EXPECT_EQ (p.patterns().undoDepth(), 2u); // exactly one beat built, after the second loop arrived
     bool anyOn = false;
     for (const auto& ln : p.copyLivePattern().lanes)
         for (const auto& st : ln.steps)
@@ -66,13 +66,70 @@ TEST_F (KitAndTromb, KitWithTwoMissingFilesLoadsTwoClearsTwoAndBuildsOnce)
     gk::libraryIndexFile().deleteFile();
 }
 
+// Kit files that fail on the worker (deleted since the pick, unreadable, too short to slice) still
+// count as done: the beat is built from what arrived, or the previous beat stays when nothing did.
+TEST_F (KitAndTromb, KitFilesThatFailToLoadStillLetTheBeatBeBuilt)
+{
+    struct Case
+    {
+        const char* name;
+        int good; // how many of the four picks load
+    } cases[]{ { "one of four loads", 1 }, { "none loads", 0 } };
+
+    for (const auto& c : cases)
+    {
+        const TempDir kit{ "grusk-kitfail" };
+        const auto drums = writeClickLoop (kit.child ("drums.wav"), 2.0, 2, 1);
+        juce::AudioBuffer<float> tiny (2, 200);
+        tiny.clear();
+        const auto shortFile = kit.child ("short-perc.wav");
+        writeWav (shortFile, tiny, 48000.0);
+        const auto garbage = kit.child ("broken-bass.wav");
+        garbage.replaceWithText ("RIFF but not really a wave file");
+        const auto vanishing = writeClickLoop (kit.child ("vanishing-pad.wav"), 2.0, 2, 4);
+
+        std::vector<gk::LibEntry> entries{ entry (shortFile, gk::libPerc), entry (garbage, gk::libBas),
+                                           entry (vanishing, gk::libTextur) };
+        if (c.good > 0)
+            entries.push_back (entry (drums, gk::libTrummor));
+        gk::libraryIndexFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (gk::indexDocument (entries)->writeTo (gk::libraryIndexFile()));
+
+        GruskProcessor p;
+        p.patterns().forgetUndo();
+        const auto before = p.copyLivePattern();
+        const int found = p.loadKit();
+        ASSERT_GE (found, 3) << c.name;
+        vanishing.deleteFile(); // gone before the worker opens it
+        ASSERT_TRUE (waitForLoads (p)) << c.name;
+        gk::test::pumpFor (50);
+
+        const auto after = p.copyLivePattern();
+        bool anyOn = false;
+        for (const auto& ln : after.lanes)
+            for (const auto& st : ln.steps)
+                anyOn = anyOn || st.on;
+        if (c.good > 0)
+        {
+            EXPECT_TRUE (anyOn) << c.name;
+            EXPECT_EQ (p.patterns().undoDepth(), 2u) << c.name; // the cleared pattern, then one built beat
+        }
+        else
+        {
+            EXPECT_EQ (after, before) << c.name;
+            EXPECT_TRUE (!p.patterns().canUndo()) << c.name;
+        }
+        gk::libraryIndexFile().deleteFile();
+    }
+}
+
 TEST_F (KitAndTromb, EmptyLibraryChangesNothing)
 {
     GruskProcessor p;
     const auto pattern = p.copyLivePattern();
     EXPECT_EQ (p.loadKit(), 0);
     EXPECT_EQ (p.copyLivePattern(), pattern);
-    EXPECT_TRUE (p.undoStack.empty());
+    EXPECT_TRUE (!p.patterns().canUndo());
 }
 
 TEST_F (KitAndTromb, TrombBarsBecomeLoopFour)
@@ -82,7 +139,10 @@ TEST_F (KitAndTromb, TrombBarsBecomeLoopFour)
     tromb.play (1, 480000, now - 100, TrombStandIn::ramp); // ten seconds on channel 2, playing
 
     GruskProcessor p;
-    p.bpmNow = 120.0;
+    TestPlayHead head; // the host plays at 120 BPM
+    p.setPlayHead (&head);
+    p.prepareToPlay (48000.0, 256);
+    runBlocks (p, head, 1, 256, 48000.0);
     const auto status = p.fetchTromb (3);
     EXPECT_EQ (status, "TROMB kanal 2: 4 takter");
     ASSERT_TRUE (waitForLoads (p));

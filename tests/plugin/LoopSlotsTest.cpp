@@ -6,14 +6,14 @@ using namespace gk::test;
 
 namespace
 {
-struct LoopSlots : ::testing::Test
+struct Slots : ::testing::Test
 {
     ScopedHome home;
     TempDir dir{ "grusk-slots" };
 };
 } // namespace
 
-TEST_F (LoopSlots, FreshInstanceHasStartLoopsAndPolyrhythm)
+TEST_F (Slots, FreshInstanceHasStartLoopsAndPolyrhythm)
 {
     GruskProcessor p;
     const char* const names[]{ "START A  SUB/KICK", "START B  TRÄKLICK", "START C  METALL", "START D  RÖK" };
@@ -31,7 +31,7 @@ TEST_F (LoopSlots, FreshInstanceHasStartLoopsAndPolyrhythm)
     bool anyOn = false;
     for (int m = 0; m < 6; ++m)
     {
-        if (pat.lanes[m].rate == 0)
+        if (pat.lanes[m].rate == gk::Rate::sixteenth)
         {
             EXPECT_EQ (pat.lanes[m].length, lengths[m]) << m;
         }
@@ -39,11 +39,11 @@ TEST_F (LoopSlots, FreshInstanceHasStartLoopsAndPolyrhythm)
             anyOn = anyOn || st.on;
     }
     EXPECT_TRUE (anyOn);
-    EXPECT_TRUE (p.undoStack.empty());
+    EXPECT_TRUE (!p.patterns().canUndo());
     EXPECT_EQ (p.parameters.getParameter ("drag1")->getCurrentValueAsText(), "12.0 ms");
 }
 
-TEST_F (LoopSlots, LaterLoadWinsAndClearDuringLoadStaysEmpty)
+TEST_F (Slots, LaterLoadWinsAndClearDuringLoadStaysEmpty)
 {
     GruskProcessor p;
     const auto a = writeClickLoop (dir.child ("a.wav"), 30.0);
@@ -63,7 +63,7 @@ TEST_F (LoopSlots, LaterLoadWinsAndClearDuringLoadStaysEmpty)
     EXPECT_FALSE (p.getSlot (2).loading);
 }
 
-TEST_F (LoopSlots, FolderListingStepsAndWraps)
+TEST_F (Slots, FolderListingStepsAndWraps)
 {
     GruskProcessor p;
     for (int i = 1; i <= 14; ++i)
@@ -86,7 +86,7 @@ TEST_F (LoopSlots, FolderListingStepsAndWraps)
     EXPECT_EQ (p.getSlot (3).loop->name, "Loop 1");
 }
 
-TEST_F (LoopSlots, RecursiveFolderIsCappedAndInPathOrder)
+TEST_F (Slots, RecursiveFolderIsCappedAndInPathOrder)
 {
     GruskProcessor p;
     const auto root = dir.child ("big");
@@ -106,7 +106,7 @@ TEST_F (LoopSlots, RecursiveFolderIsCappedAndInPathOrder)
     EXPECT_TRUE (p.getSlot (0).name.isNotEmpty());
 }
 
-TEST_F (LoopSlots, BadFilesKeepThePreviousLoop)
+TEST_F (Slots, BadFilesKeepThePreviousLoop)
 {
     GruskProcessor p;
     const auto good = writeClickLoop (dir.child ("good.wav"), 1.0);
@@ -135,7 +135,7 @@ TEST_F (LoopSlots, BadFilesKeepThePreviousLoop)
     EXPECT_FALSE (p.getSlot (1).loading);
 }
 
-TEST_F (LoopSlots, MonoFilePlaysOnBothChannels)
+TEST_F (Slots, MonoFilePlaysOnBothChannels)
 {
     GruskProcessor p;
     const auto mono = writeClickLoop (dir.child ("mono.wav"), 1.0, 1);
@@ -148,7 +148,7 @@ TEST_F (LoopSlots, MonoFilePlaysOnBothChannels)
         ASSERT_EQ (loop->audio.getSample (0, i), loop->audio.getSample (1, i));
 }
 
-TEST_F (LoopSlots, InstallRemapsAnActivePatternAndBuildsOnAnEmptyOne)
+TEST_F (Slots, InstallRemapsAnActivePatternAndBuildsOnAnEmptyOne)
 {
     GruskProcessor p;
     const auto file = writeClickLoop (dir.child ("a.wav"), 2.0);
@@ -161,11 +161,11 @@ TEST_F (LoopSlots, InstallRemapsAnActivePatternAndBuildsOnAnEmptyOne)
     for (int m = 0; m < 6; ++m)
         for (int i = 0; i < 32; ++i)
             ASSERT_EQ (after.lanes[m].steps[i].on, before.lanes[m].steps[i].on);
-    EXPECT_TRUE (p.undoStack.empty());
+    EXPECT_TRUE (!p.patterns().canUndo());
 
     // Empty pattern: a beat is built.
     p.clearBank (0);
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
     p.loadFile (1, writeClickLoop (dir.child ("b.wav"), 2.0, 2, 5));
     ASSERT_TRUE (waitForLoads (p));
     after = p.copyLivePattern();
@@ -174,33 +174,51 @@ TEST_F (LoopSlots, InstallRemapsAnActivePatternAndBuildsOnAnEmptyOne)
         for (const auto& st : ln.steps)
             anyOn = anyOn || st.on;
     EXPECT_TRUE (anyOn);
-    EXPECT_EQ (p.undoStack.size(), 1u);
+    EXPECT_EQ (p.patterns().undoDepth(), 1u);
 }
 
-TEST_F (LoopSlots, RetiredLoopsLiveUntilFreeAndOld)
+// The slots on their own, with a listener that records what they ask for.
+struct RecordingListener : LoopSlots::Listener
 {
-    GruskProcessor p;
-    std::weak_ptr<const gk::LoopData> old = p.getSlot (0).loop;
+    std::vector<int> installed, cleared, kits;
+    void loopInstalled (int slot, const gk::LoopData&) override { installed.push_back (slot); }
+    void slotCleared (int slot) override { cleared.push_back (slot); }
+    void kitArrived (int loaded) override { kits.push_back (loaded); }
+    float sensitivity() const override { return 0.6f; }
+    bool splitBands() const override { return false; }
+};
+
+TEST_F (Slots, RetiredLoopsLiveUntilFreeAndOld)
+{
+    juce::ThreadPool pool (1);
+    PublishedState published;
+    RecordingListener listener;
+    LoopSlots slots (pool, published, listener);
+    ASSERT_TRUE (slots.fillEmptyWithStartLoops (0.6f, false));
+    std::weak_ptr<const gk::LoopData> old = slots.info (0).loop;
     const auto* oldRaw = old.lock().get();
 
     // A voice still names the old loop.
-    p.inUseTable[0] = oldRaw;
-    p.loadFile (0, writeClickLoop (dir.child ("a.wav"), 1.0));
-    ASSERT_TRUE (waitForLoads (p));
+    published.loopsInUse[0] = oldRaw;
+    slots.loadFile (0, writeClickLoop (dir.child ("a.wav"), 1.0));
+    ASSERT_TRUE (pumpUntil ([&] { return !slots.info (0).loading; }));
     EXPECT_FALSE (old.expired());
+    EXPECT_EQ (slots.numRetired(), 1u);
 
     juce::Thread::sleep (1100);
-    p.loadFile (1, writeClickLoop (dir.child ("b.wav"), 1.0, 2, 3)); // the next install prunes
-    ASSERT_TRUE (waitForLoads (p));
+    slots.loadFile (1, writeClickLoop (dir.child ("b.wav"), 1.0, 2, 3)); // the next install prunes
+    ASSERT_TRUE (pumpUntil ([&] { return !slots.info (1).loading; }));
     EXPECT_FALSE (old.expired()); // old enough, but still playing
 
-    p.inUseTable[0] = nullptr;
-    p.loadFile (2, writeClickLoop (dir.child ("c.wav"), 1.0, 2, 4));
-    ASSERT_TRUE (waitForLoads (p));
+    published.loopsInUse[0] = nullptr;
+    slots.loadFile (2, writeClickLoop (dir.child ("c.wav"), 1.0, 2, 4));
+    ASSERT_TRUE (pumpUntil ([&] { return !slots.info (2).loading; }));
     EXPECT_TRUE (old.expired());
+    EXPECT_EQ (listener.installed, (std::vector<int>{ 0, 1, 2 }));
+    pool.removeAllJobs (true, 4000);
 }
 
-TEST_F (LoopSlots, ResliceRebuildsStartLoopsAtOnce)
+TEST_F (Slots, ResliceRebuildsStartLoopsAtOnce)
 {
     GruskProcessor p;
     const auto before = p.getSlot (2).loop;
@@ -212,7 +230,7 @@ TEST_F (LoopSlots, ResliceRebuildsStartLoopsAtOnce)
     EXPECT_FALSE (p.getSlot (2).loading);
 }
 
-TEST_F (LoopSlots, DestroyingWhileDecodingReturnsAndDropsTheResult)
+TEST_F (Slots, DestroyingWhileDecodingReturnsAndDropsTheResult)
 {
     const auto longFile = writeClickLoop (dir.child ("long.wav"), 120.0);
     auto p = std::make_unique<GruskProcessor>();

@@ -12,7 +12,7 @@ struct PatternOps : ::testing::Test
 {
     ScopedHome home;
     GruskProcessor p;
-    void SetUp() override { p.random.setSeed (99); }
+    void SetUp() override { p.seedRandom (99); }
 };
 
 // Records every parameter change the host would see, by ID.
@@ -44,26 +44,24 @@ TEST_F (PatternOps, BuildBeatKeepsLockedLaneAndLaneSettings)
                        {
                            pat.lanes[1].lock = true;
                            pat.lanes[2].gain = 0.3f;
-                           pat.lanes[2].logic = 4;
+                           pat.lanes[2].logic = gk::Logic::notKick;
                            pat.lanes[2].echo = 0.6f;
                        });
     const auto before = p.copyLivePattern();
-    p.laneHistory[3].push_back (gk::Lane());
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
 
     p.buildBeat (false);
     const auto after = p.copyLivePattern();
     EXPECT_EQ (after.lanes[1], before.lanes[1]); // every field exactly
     EXPECT_FLOAT_EQ (after.lanes[2].gain, 0.3f);
-    EXPECT_EQ (after.lanes[2].logic, 4);
+    EXPECT_EQ (after.lanes[2].logic, gk::Logic::notKick);
     EXPECT_FLOAT_EQ (after.lanes[2].echo, 0.6f);
-    EXPECT_EQ (p.undoStack.size(), 1u);
-    EXPECT_TRUE (p.laneHistory[3].empty());
+    EXPECT_EQ (p.patterns().undoDepth(), 1u);
 
     // Same generator state, same beat.
     GruskProcessor q;
-    q.random.setSeed (5);
-    p.random.setSeed (5);
+    q.seedRandom (5);
+    p.seedRandom (5);
     p.editLivePattern (false, [] (gk::Pattern& pat) { pat = gk::Pattern(); });
     q.editLivePattern (false, [] (gk::Pattern& pat) { pat = gk::Pattern(); });
     p.buildBeat (false);
@@ -74,15 +72,15 @@ TEST_F (PatternOps, BuildBeatKeepsLockedLaneAndLaneSettings)
     for (int s = 0; s < 4; ++s)
         p.setSlotUse (s, false);
     const auto kept = p.copyLivePattern();
-    const auto undoDepth = p.undoStack.size();
+    const auto undoDepth = p.patterns().undoDepth();
     p.buildBeat (false);
     EXPECT_EQ (p.copyLivePattern(), kept);
-    EXPECT_EQ (p.undoStack.size(), undoDepth);
+    EXPECT_EQ (p.patterns().undoDepth(), undoDepth);
 }
 
 TEST_F (PatternOps, LaneOperationsAreUndoable)
 {
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
     const auto start = p.copyLivePattern();
 
     p.applyEuclid (3, 4, 0, 16);
@@ -93,7 +91,7 @@ TEST_F (PatternOps, LaneOperationsAreUndoable)
     EXPECT_EQ (p.copyLivePattern(), pat);
     p.randomiseLane (5);
     p.dicePocket();
-    EXPECT_EQ (p.undoStack.size(), 5u);
+    EXPECT_EQ (p.patterns().undoDepth(), 5u);
     EXPECT_EQ (p.copyLivePattern().lanes[0], start.lanes[0]); // the pocket dice never touches the kick
     for (int i = 0; i < 5; ++i)
         p.undo();
@@ -104,9 +102,9 @@ TEST_F (PatternOps, SectionDiceWritesThroughTheHostAndUndoes)
 {
     const auto before = p.parameters.copyState().createXml()->toString();
     HostListener host (p);
-    p.randomiseSection (0); // GROOVE
-    p.randomiseSection (3); // FRIKTION
-    ASSERT_EQ (p.knobUndo.size(), 2u);
+    p.randomiseSection (gk::sectionGroove);   // GROOVE
+    p.randomiseSection (gk::sectionFriktion); // FRIKTION
+    ASSERT_EQ (p.knobHistory().depth(), 2u);
 
     // Each write arrived normalised with the parameter's own range.
     for (const auto& [id, normalised] : host.seen)
@@ -136,7 +134,7 @@ TEST_F (PatternOps, SectionDiceWritesThroughTheHostAndUndoes)
 
 TEST_F (PatternOps, RecipeThenUndoRestoresPatternNotKnobs)
 {
-    p.undoStack.clear();
+    p.patterns().forgetUndo();
     const auto pattern = p.copyLivePattern();
     const auto& all = gk::recipes();
     int index = -1;
@@ -147,18 +145,18 @@ TEST_F (PatternOps, RecipeThenUndoRestoresPatternNotKnobs)
 
     HostListener host (p);
     p.applyRecipe (index);
-    EXPECT_EQ (p.lastRecipe.load(), index);
+    EXPECT_EQ (p.lastRecipe(), index);
     EXPECT_EQ (host.gestures, 27); // one gesture per write
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("fyll")->load(), 0.0f);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("ettan")->load(), 1.0f);
-    EXPECT_TRUE (p.knobUndo.empty());
-    ASSERT_EQ (p.undoStack.size(), 1u);
+    EXPECT_TRUE (!p.knobHistory().canUndo());
+    ASSERT_EQ (p.patterns().undoDepth(), 1u);
 
     p.undo();
     EXPECT_EQ (p.copyLivePattern(), pattern);
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("ettan")->load(), 1.0f); // knobs stay
 
     p.applyRecipe (999); // outside the table: nothing
-    EXPECT_EQ (p.lastRecipe.load(), index);
-    EXPECT_TRUE (p.undoStack.empty());
+    EXPECT_EQ (p.lastRecipe(), index);
+    EXPECT_TRUE (!p.patterns().canUndo());
 }

@@ -12,7 +12,7 @@ TEST (ProcessorShell, HostAnswers)
     EXPECT_TRUE (std::isinf (p.getTailLengthSeconds()));
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_TRUE (p.getProgramName (0).isEmpty());
+    EXPECT_EQ (p.getProgramName (0), "GRUSK"); // hosts list the one program by this name
     EXPECT_TRUE (p.hasEditor());
     EXPECT_EQ (p.getTotalNumInputChannels(), 0);
     EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
@@ -48,21 +48,21 @@ TEST (ProcessorShell, PrepareSizesAndKeepsFinishedCapture)
     p.prepareToPlay (48000.0, 8192);
     EXPECT_EQ (p.getPreparedCapacity(), 16384);
 
-    p.rundgangState = 1;
+    p.clickRundgang();
     p.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p.rundgangState.load(), 0);
-    p.rundgangState = 3;
+    EXPECT_EQ ((int) p.rundgang().state(), 0);
+    p.rundgang().setState (RundgangCapture::State::finished);
     p.prepareToPlay (48000.0, 256);
-    EXPECT_EQ (p.rundgangState.load(), 3);
+    EXPECT_EQ ((int) p.rundgang().state(), 3);
 }
 
 TEST (ProcessorShell, FreshPatternMemoryIsDefault)
 {
     GruskProcessor p;
-    EXPECT_EQ (p.bankSel, 0);
-    EXPECT_EQ (p.chainBars, 1);
-    EXPECT_EQ (p.chainLen, 0);
-    EXPECT_FALSE (p.chainOn);
-    for (const auto& b : p.banks)
-        EXPECT_EQ (b, gk::Pattern());
+    EXPECT_EQ (p.patterns().editedBank(), 0);
+    EXPECT_EQ (p.patterns().chainBars(), 1);
+    EXPECT_EQ (p.patterns().chain().length(), 0);
+    EXPECT_FALSE (p.patterns().chainOn());
+    for (int b = 1; b < PatternMemory::kBanks; ++b)
+        EXPECT_EQ (p.patterns().bank (b), gk::Pattern()) << b;
 }

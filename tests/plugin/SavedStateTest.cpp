@@ -108,7 +108,7 @@ TEST_F (SavedState, RestoreGivesTheSameInstance)
     EXPECT_EQ (save (b), first);
     EXPECT_EQ (b.copyLivePattern().toString(), a.copyLivePattern().toString()); // the text form is what is kept
     EXPECT_EQ (b.getChain(), "ABBA");
-    EXPECT_TRUE (b.sceneStored[1].load());
+    EXPECT_TRUE (b.scenes().isStored (1));
     EXPECT_FALSE (b.getSlot (2).use);
     EXPECT_NEAR (b.parameters.getRawParameterValue ("lim")->load(), 0.42f, 1e-6f);
 }
@@ -180,15 +180,15 @@ TEST_F (SavedState, ForeignOrBrokenBlocksLeaveAWorkingInstance)
                   " sceneA=\"1,nan,2\"><PARAM id=\"lim\" value=\"nan\"/><PARAM id=\"out\" value=\"99\"/></GRUSK>");
     p.setStateInformation (thin.getData(), (int) thin.getSize());
     ASSERT_TRUE (waitForLoads (p));
-    EXPECT_EQ (p.bankSel, 7);
-    EXPECT_EQ (p.chainBars, 1);
+    EXPECT_EQ (p.patterns().editedBank(), 7);
+    EXPECT_EQ (p.patterns().chainBars(), 1);
     EXPECT_EQ (p.getChain(), "");
     EXPECT_EQ (p.copyLivePattern().lanes[0].length, 32);
     EXPECT_TRUE (std::isfinite (p.parameters.getRawParameterValue ("lim")->load()));
     EXPECT_FLOAT_EQ (p.parameters.getRawParameterValue ("out")->load(), 6.0f);
-    EXPECT_TRUE (p.sceneStored[0].load());
-    EXPECT_FLOAT_EQ (p.scenes[0][0].load(), 1.0f);
-    EXPECT_FLOAT_EQ (p.scenes[0][1].load(), 0.0f);
+    EXPECT_TRUE (p.scenes().isStored (0));
+    EXPECT_FLOAT_EQ (p.scenes().value (0, 0), 1.0f);
+    EXPECT_FLOAT_EQ (p.scenes().value (0, 1), 0.0f);
     for (int s = 0; s < 4; ++s)
         EXPECT_NE (p.getSlot (s).loop, nullptr); // no loop keys: the slots keep their loops
 
@@ -208,8 +208,8 @@ TEST_F (SavedState, ForeignOrBrokenBlocksLeaveAWorkingInstance)
         blockFor ("<GRUSK bankSel=\"99999999999999999999\" chainBars=\"1e999999999999\""
                   " loop0=\"synth:99999999999999999\"><PARAM id=\"lim\" value=\"1e99999999999\"/></GRUSK>");
     p.setStateInformation (huge.getData(), (int) huge.getSize());
-    EXPECT_EQ (p.bankSel, 7);
-    EXPECT_EQ (p.chainBars, 1);
+    EXPECT_EQ (p.patterns().editedBank(), 7);
+    EXPECT_EQ (p.patterns().chainBars(), 1);
     EXPECT_NE (p.getSlot (0).loop, nullptr);
     EXPECT_TRUE (std::isfinite (p.parameters.getRawParameterValue ("lim")->load()));
 

@@ -19,7 +19,7 @@ struct Timer : ::testing::Test
         p.setPlayHead (&head);
         p.prepareToPlay (kRate, 480);
         p.setParameterPlain ("rulle", 1.0f);
-        p.random.setSeed (1234);
+        p.seedRandom (1234);
     }
 
     // Plays one bar (200 blocks of 0.02 quarter notes) checking RULLEN after every block.
@@ -38,32 +38,44 @@ TEST_F (Timer, RullenArmsOnTheFirstBarThenChangesEveryBar)
 {
     const auto start = p.copyLivePattern();
     playBar(); // the first bar change only arms
-    const int afterArming = p.rollCount.load();
+    const int afterArming = p.published().rollChanges.load();
     for (int bar = 0; bar < 8; ++bar)
         playBar();
-    EXPECT_GT (p.rollCount.load(), afterArming);
+    EXPECT_GT (p.published().rollChanges.load(), afterArming);
+    const auto historySize = [this]
+    {
+        size_t n = 0;
+        for (const auto& h : p.rullen().history())
+            n += h.size();
+        return n;
+    };
+    EXPECT_GT (historySize(), 0u); // the lanes RULLEN changed keep their earlier versions
     EXPECT_NE (p.copyLivePattern(), start);
-    EXPECT_TRUE (p.undoStack.empty()); // RULLEN never pushes undo
+    EXPECT_TRUE (!p.patterns().canUndo()); // RULLEN never pushes undo
 
     // LÅS GROOVET: nothing changes any more.
     p.setParameterPlain ("lasgroove", 1.0f);
     const auto frozen = p.copyLivePattern();
-    const int count = p.rollCount.load();
+    const int count = p.published().rollChanges.load();
     for (int bar = 0; bar < 6; ++bar)
         playBar();
     EXPECT_EQ (p.copyLivePattern(), frozen);
-    EXPECT_EQ (p.rollCount.load(), count);
+    EXPECT_EQ (p.published().rollChanges.load(), count);
 
     // Turned off again, the current bar only re-arms it: nothing changes before the next bar turns.
     p.setParameterPlain ("lasgroove", 0.0f);
-    const auto barOf = [this] { return std::floor ((p.ppqNow.load() + 0.6) / 4.0); };
+    const auto barOf = [this] { return std::floor ((p.published().positionQuarterNotes.load() + 0.6) / 4.0); };
     const double armedAt = barOf();
     while (barOf() == armedAt)
     {
         p.rollTick();
-        EXPECT_EQ (p.rollCount.load(), count);
+        EXPECT_EQ (p.published().rollChanges.load(), count);
         runBlocks (p, head, 1, 480, kRate);
     }
+
+    // A new beat starts every lane's history afresh.
+    p.buildBeat (false);
+    EXPECT_EQ (historySize(), 0u);
 }
 
 TEST_F (Timer, LockedAndMutedLanesStayAndKickKeepsItsBeats)
@@ -87,7 +99,7 @@ TEST_F (Timer, LockedAndMutedLanesStayAndKickKeepsItsBeats)
                 ASSERT_TRUE (now.lanes[0].steps[i].on) << "beat " << i;
             }
     }
-    EXPECT_GT (p.rollCount.load(), 0);
+    EXPECT_GT (p.published().rollChanges.load(), 0);
 }
 
 TEST_F (Timer, StoppedTransportDisarms)
@@ -95,11 +107,11 @@ TEST_F (Timer, StoppedTransportDisarms)
     playBar();
     playBar();
     head.playing = false;
-    const int count = p.rollCount.load();
+    const int count = p.published().rollChanges.load();
     const auto pat = p.copyLivePattern();
     for (int bar = 0; bar < 4; ++bar)
         playBar();
-    EXPECT_EQ (p.rollCount.load(), count);
+    EXPECT_EQ (p.published().rollChanges.load(), count);
     EXPECT_EQ (p.copyLivePattern(), pat);
 }
 

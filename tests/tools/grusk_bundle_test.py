@@ -7,6 +7,7 @@ CHECK is one of: description, lilv-tools, lifecycle, state, render.
 
 import argparse
 import json
+import math
 import os
 import re
 import shutil
@@ -103,6 +104,14 @@ def description(args):
             check(abs(g[key] - e[key]) < 1e-6, "%s %s is %g, expected %g" % (e["id"], key, g[key], e[key]))
         check(g["choices"] == e["choices"], "%s choices %s, expected %s" % (e["id"], g["choices"], e["choices"]))
 
+    # Hosts list the bundle's presets by their labels: none may be nameless.
+    with open(os.path.join(args.bundle, "manifest.ttl"), encoding="utf-8") as f:
+        manifest = f.read()
+    presets = re.findall(r"a pset:Preset\s*;(.*?)\.\s*$", manifest, re.S | re.M)
+    labels = [re.search(r'rdfs:label\s+"([^"]*)"', p) for p in presets]
+    check(all(m is not None and m.group(1).strip() for m in labels),
+          "a preset has an empty or missing label: %s" % [m.group(1) if m else None for m in labels])
+
     # --bundle finds the same plugin.
     info2 = host_info(args, use_bundle=True)
     check(info2.get("params") == got, "--bundle and LV2_PATH describe the plugin differently")
@@ -145,9 +154,47 @@ def lilv_tools(args):
 
 
 def lifecycle(args):
+    env = {"LV2_PATH": lv2_path(args.bundle)}
     code, out, err = run([args.host, "--bundle", args.bundle, "--instantiate-loop", "50", "--loop-blocks", "8"],
-                         {"LV2_PATH": lv2_path(args.bundle)}, timeout=600)
+                         env, timeout=600)
     check("50 instances" in out, "the loop did not finish 50 instances:\n" + out + err)
+
+    # Instances added and removed at random moments, each asking for message-thread work: "dela"
+    # re-slices, RULLEN, BYGG BEAT by MIDI, the mod wheel, RUNDGÅNG, and a restored state that
+    # loads a file.
+    w = lambda name: os.path.join(args.work, name)
+    loop_wav = w("loop.wav")
+    write_click_wav(loop_wav)
+    run([args.host, "--bundle", args.bundle, "-q", "--bars", "1", "--save-state", w("plain.ttl")], env)
+    with open(w("plain.ttl"), encoding="utf-8") as f:
+        turtle = f.read()
+    m = re.search(r'(StateString> ")([^"]*)(")', turtle)
+    if check(m is not None, "the saved state has no StateString"):
+        block = juce_base64(m.group(2))
+        xml = block[8:-1].decode("utf-8")
+        xml = re.sub(r' loop0="[^"]*"', ' loop0="%s"' % loop_wav, xml)
+        data = xml.encode("utf-8")
+        block = b"VC2!" + struct.pack("<I", len(data) + 1) + data + b"\0"
+        with open(w("with-file.ttl"), "w", encoding="utf-8") as f:
+            f.write(turtle[:m.start(2)] + juce_base64_encode(block) + turtle[m.end(2):])
+    code, out, err = run([args.host, "--bundle", args.bundle, "--instantiate-loop", "60", "--loop-lifetime-ms", "50",
+                          "--loop-seed", "20261213", "--load-state", w("with-file.ttl"),
+                          "--event", "0f param dela 1", "--event", "0f param rulle 1",
+                          "--event", "5ms note 57 100 5ms", "--event", "10ms cc 1 90",
+                          "--event", "15ms param dela 0"], env, timeout=600)
+    check("60 instances" in out, "the random-lifetime loop did not finish 60 instances:\n" + out + err)
+
+
+def write_click_wav(path, seconds=1.0, rate=48000):
+    frames = bytearray()
+    for i in range(int(seconds * rate)):
+        v = int(20000 * math.exp(-(i % (rate // 4)) / 300.0) * (1 if (i // 7) % 2 else -1))
+        frames += struct.pack("<hh", v, v)
+    with wave.open(path, "wb") as wf:
+        wf.setnchannels(2)
+        wf.setsampwidth(2)
+        wf.setframerate(rate)
+        wf.writeframes(bytes(frames))
 
 
 TABLE = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
@@ -166,6 +213,20 @@ def juce_base64(text):
                 out[(bit + b) // 8] |= 1 << ((bit + b) % 8)
         bit += 6
     return bytes(out)
+
+
+def juce_base64_encode(block):
+    """The inverse of juce_base64."""
+    bits = len(block) * 8
+    chars = []
+    for start in range(0, bits, 6):
+        v = 0
+        for b in range(6):
+            bit = start + b
+            if bit < bits and (block[bit // 8] >> (bit % 8)) & 1:
+                v |= 1 << b
+        chars.append(TABLE[v])
+    return "%d.%s" % (len(block), "".join(chars))
 
 
 def state_xml(blob_path):

@@ -20,8 +20,14 @@ def lv2_path(bundle):
     return ":".join(dirs)
 
 
+# Headless runs name a display that does not exist: with no DISPLAY at all, JUCE's message thread
+# attaches to ":0.0", which may be a virtual X server another test starts and stops meanwhile.
+NO_DISPLAY = ":2719"
+
+
 def run(cmd, env_extra=None, timeout=300, expect_ok=True):
     env = dict(os.environ)
+    env["DISPLAY"] = NO_DISPLAY
     env.update(env_extra or {})
     print("$ " + " ".join(cmd))
     p = subprocess.run(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout)

@@ -330,24 +330,6 @@ int runHost (const Options& o)
             return complain (exitUsage, "--control: the plugin has no control input '" + symbol + "'");
     }
 
-    if (o.instantiateLoop > 0)
-    {
-        LifecycleSettings ls;
-        ls.iterations = o.instantiateLoop;
-        ls.blocksPerInstance = o.loopBlocks;
-        ls.bpm = o.bpm;
-        LifecycleStats stats;
-
-        if (!instantiateLoop (info, map, config, ls, initial, stats, error))
-            return complain (exitPlugin, error);
-
-        if (!o.quiet)
-            std::printf ("instantiated, ran and destroyed %d instances in %s s (%s ms each)\n", stats.completed,
-                         fmt (stats.seconds, 3).c_str(), fmt (stats.seconds * 1000.0 / stats.completed, 2).c_str());
-
-        return exitOk;
-    }
-
     // The timeline.
     TimelineBuilder builder;
     int eventNumber = 0;
@@ -387,6 +369,30 @@ int runHost (const Options& o)
 
         e.property = c.property;
         e.value = c.value;
+    }
+
+    if (o.instantiateLoop > 0)
+    {
+        LifecycleSettings ls;
+        ls.iterations = o.instantiateLoop;
+        ls.blocksPerInstance = o.loopBlocks;
+        ls.bpm = o.bpm;
+        ls.maxLifetimeMs = o.loopLifetimeMs;
+        ls.seed = o.loopSeed;
+        ls.events = timeline.events;
+
+        if (!o.loadState.empty() && !readFile (o.loadState, ls.state))
+            return complain (exitRuntime, "cannot read state file " + o.loadState);
+        LifecycleStats stats;
+
+        if (!instantiateLoop (info, map, config, ls, initial, stats, error))
+            return complain (exitPlugin, error);
+
+        if (!o.quiet)
+            std::printf ("instantiated, ran and destroyed %d instances in %s s (%s ms each)\n", stats.completed,
+                         fmt (stats.seconds, 3).c_str(), fmt (stats.seconds * 1000.0 / stats.completed, 2).c_str());
+
+        return exitOk;
     }
 
     // The length: the command line, else the script's end, else four bars.

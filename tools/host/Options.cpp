@@ -103,6 +103,10 @@ State
 Lifecycle
   --instantiate-loop N   instantiate, activate, run, deactivate and destroy N times, then exit
   --loop-blocks N        blocks run per instance (8)
+  --loop-lifetime-ms N   instead, each instance plays in real time for a random 0..N ms, the
+                         timeline (if any) from its start and --load-state (if given) restored
+                         into a random half of them
+  --loop-seed N          the random lifetimes' seed (1)
 
 Timeline lines: "<time> <command> [arguments]"; '#' starts a comment.
   Times: 480f (frames), 1.5s, 250ms, 6b (quarter notes), 2:1 (bar 2, beat 1), "+" in front
@@ -191,6 +195,7 @@ std::string parseOptions (int argc, const char* const* argv, Options& o)
             e = flag (o.freewheel);
         else
         {
+            // clang-format off
             static const char* const valueOptions[] = {
                 "--uri",         "--bundle",          "--rate",       "--block",      "--bars",
                 "--beats",       "--seconds",         "--frames",     "--bpm",        "--start",
@@ -198,8 +203,9 @@ std::string parseOptions (int argc, const char* const* argv, Options& o)
                 "--bits",        "--midi-out",        "--param-out",  "--stats-json", "--preroll",
                 "--settle-ms",   "--block-sleep-us",  "--control",    "--atom-size",  "--load-state",
                 "--save-state",  "--load-state-blob", "--state-blob", "--state-key",  "--instantiate-loop",
-                "--loop-blocks",
+                "--loop-blocks", "--loop-lifetime-ms", "--loop-seed",
             };
+            // clang-format on
 
             if (std::find (std::begin (valueOptions), std::end (valueOptions), arg) == std::end (valueOptions))
                 return (arg.rfind ("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[i] +
@@ -333,6 +339,18 @@ std::string parseOptions (int argc, const char* const* argv, Options& o)
                 const auto v = integer (value, 1, 1000000);
                 e = v ? "" : bad ("loop count must be 1 or more");
                 o.instantiateLoop = v ? (int) *v : 0;
+            }
+            else if (arg == "--loop-lifetime-ms")
+            {
+                const auto v = integer (value, 1, 600000);
+                e = v ? "" : bad ("lifetime must be 1 ms or more");
+                o.loopLifetimeMs = v ? (int) *v : 0;
+            }
+            else if (arg == "--loop-seed")
+            {
+                const auto v = integer (value, 0, 4294967295LL);
+                e = v ? "" : bad ("seed must be 0 or more");
+                o.loopSeed = v ? (uint32_t) *v : 1;
             }
             else if (arg == "--loop-blocks")
             {

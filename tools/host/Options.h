@@ -60,6 +60,8 @@ struct Options
     // Lifecycle
     int instantiateLoop = 0;
     int loopBlocks = 8;
+    int loopLifetimeMs = 0; // > 0: each instance plays in real time for a random 0..N ms
+    uint32_t loopSeed = 1;
 
     bool quiet = false, verbose = false, help = false, version = false;
 };

@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include <random>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -268,11 +270,24 @@ bool instantiateLoop (const PluginInfo& info, UridMap& map, const InstanceConfig
     off.frame = (int64_t) config.maxBlock * settings.blocksPerInstance / 2;
     events = { on, off };
 
+    if (settings.maxLifetimeMs > 0 && !settings.events.empty())
+        events = settings.events;
+
+    std::mt19937 random (settings.seed);
+
     for (int i = 0; i < settings.iterations; ++i)
     {
         PluginInstance plugin (info, map, config);
 
         if (!plugin.ok())
+        {
+            error = "instance " + std::to_string (i + 1) + ": " + plugin.error();
+            return false;
+        }
+
+        const bool randomLifetime = settings.maxLifetimeMs > 0;
+
+        if (randomLifetime && !settings.state.empty() && (random() & 1u) != 0 && !plugin.restoreState (settings.state))
         {
             error = "instance " + std::to_string (i + 1) + ": " + plugin.error();
             return false;
@@ -285,6 +300,13 @@ bool instantiateLoop (const PluginInfo& info, UridMap& map, const InstanceConfig
         rs.block = config.maxBlock;
         rs.totalFrames = (int64_t) config.maxBlock * settings.blocksPerInstance;
         rs.bpm = settings.bpm;
+
+        if (randomLifetime)
+        {
+            const auto ms = (int64_t) (random() % (uint32_t) (settings.maxLifetimeMs + 1));
+            rs.totalFrames = std::max<int64_t> (1, ms * (int64_t) config.sampleRate / 1000);
+            rs.realtime = true;
+        }
         RenderStats rstats;
         RenderCallbacks none;
 

@@ -69,6 +69,12 @@ struct LifecycleSettings
     int iterations = 50;
     int blocksPerInstance = 8;
     double bpm = 120.0;
+    // > 0: every instance plays in real time for a random 0..maxLifetimeMs, as a user adding and
+    // removing it in a DAW would, with `events` from its start and `state` restored into a random half.
+    int maxLifetimeMs = 0;
+    uint32_t seed = 1;
+    std::vector<TimelineEvent> events;
+    std::string state; // Turtle, as PluginInstance::saveState writes it; empty: none
 };
 
 struct LifecycleStats
@@ -77,8 +83,8 @@ struct LifecycleStats
     double seconds = 0.0;
 };
 
-// Instantiates, activates, runs a few blocks with a note and the transport rolling,
-// deactivates and destroys the plugin, again and again.
+// Instantiates, activates, runs a few blocks with a note and the transport rolling (or, with a
+// lifetime, plays for a random while), deactivates and destroys the plugin, again and again.
 bool instantiateLoop (const PluginInfo& info, UridMap& map, const InstanceConfig& config,
                       const LifecycleSettings& settings, const std::vector<ParamChange>& params, LifecycleStats& stats,
                       std::string& error);

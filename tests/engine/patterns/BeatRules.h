@@ -76,7 +76,7 @@ inline void expectBuiltByRules (const gk::Pattern& p, const gk::SlotLoops& loops
         }
         if (g != kPerc)
         {
-            EXPECT_EQ (lane.rate, 0);
+            EXPECT_EQ (lane.rate, gk::Rate::sixteenth);
         }
 
         for (int j = 0; j < gk::kMaxSteps; ++j)
@@ -100,7 +100,7 @@ inline void expectBuiltByRules (const gk::Pattern& p, const gk::SlotLoops& loops
                 EXPECT_GE (s.fxAmount[0], 0.5f);
                 EXPECT_LT (s.fxAmount[0], 1.0f);
             }
-            const bool fill = g == kVirvel && s.condition == 10;
+            const bool fill = g == kVirvel && s.condition == gk::Condition::fill;
             if (fill)
             {
                 EXPECT_GT (tathet, 0.3f);
@@ -110,11 +110,11 @@ inline void expectBuiltByRules (const gk::Pattern& p, const gk::SlotLoops& loops
             }
             else if (g == kKick)
             {
-                EXPECT_EQ (s.condition, 0);
+                EXPECT_EQ (s.condition, gk::Condition::always);
             }
             else
             {
-                EXPECT_LE (s.condition, 8);
+                EXPECT_LE (gk::indexOf (s.condition), gk::indexOf (gk::Condition::chance50));
             }
             if (!fill && g != kHat && g != kPerc)
             {
@@ -144,7 +144,7 @@ inline void expectBuiltByRules (const gk::Pattern& p, const gk::SlotLoops& loops
         EXPECT_EQ (s.ratchet, 1);
 
     for (int j : hitsOf (p.lanes[kVirvel]))
-        if (p.lanes[kVirvel].steps[j].condition != 10)
+        if (p.lanes[kVirvel].steps[j].condition != gk::Condition::fill)
         {
             EXPECT_TRUE (contains ({ 2, 4, 6, 7, 10, 12, 14, 15 }, j)) << j;
         }
@@ -167,7 +167,8 @@ inline void expectBuiltByRules (const gk::Pattern& p, const gk::SlotLoops& loops
     {
         EXPECT_EQ (perc.length, 16);
     }
-    EXPECT_TRUE (contains ({ 0, 2, 5 }, perc.rate));
+    EXPECT_TRUE (perc.rate == gk::Rate::sixteenth || perc.rate == gk::Rate::sixteenthTriplet ||
+                 perc.rate == gk::Rate::quintuplet);
     EXPECT_TRUE (isEuclidean (perc));
     const int k = (int) hitsOf (perc).size();
     const int k0 = nearestEven (tathet * 5.0f) + 3;

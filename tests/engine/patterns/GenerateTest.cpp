@@ -96,7 +96,7 @@ TEST (Generate, GalenAndTathetZero)
         snares += snare.empty() ? 0 : 1;
         EXPECT_EQ (hitsOf (p.lanes[kHat]), (std::vector<int>{ 2, 6, 10, 14 }));
         EXPECT_EQ (p.lanes[kPerc].length, 16);
-        EXPECT_EQ (p.lanes[kPerc].rate, 0);
+        EXPECT_EQ (p.lanes[kPerc].rate, gk::Rate::sixteenth);
         percHits.insert ((int) hitsOf (p.lanes[kPerc]).size());
         EXPECT_EQ (p.lanes[kTon].length, 16);
         const auto ton = hitsOf (p.lanes[kTon]);
@@ -114,7 +114,7 @@ TEST (Generate, GalenAndTathetZero)
             for (int j : hits)
             {
                 const auto& s = p.lanes[g].steps[j];
-                EXPECT_EQ (s.condition, 0);
+                EXPECT_EQ (s.condition, gk::Condition::always);
                 EXPECT_EQ (s.ratchet, 1);
                 EXPECT_EQ (s.fx[0], -1);
                 EXPECT_FALSE (s.reverse);
@@ -144,7 +144,7 @@ TEST (Generate, SnareFillOnlyAboveThirtyPercentDensity)
         const auto at30 = gk::generate (slots.loops, slots.use, a, 0.35f, 0.3f, false);
         const auto at31 = gk::generate (slots.loops, slots.use, b, 0.35f, 0.31f, false);
         for (const auto& s : at30.lanes[kVirvel].steps)
-            EXPECT_NE (s.condition, 10);
+            EXPECT_NE (s.condition, gk::Condition::fill);
 
         const gk::Lane& v = at31.lanes[kVirvel];
         static constexpr float vel[4]{ 0.55f, 0.65f, 0.75f, 0.85f };
@@ -152,7 +152,7 @@ TEST (Generate, SnareFillOnlyAboveThirtyPercentDensity)
         {
             const gk::Step& s = v.steps[12 + i];
             EXPECT_TRUE (s.on) << "step " << 12 + i;
-            if (s.condition != 10)
+            if (s.condition != gk::Condition::fill)
                 continue;
             ++fills;
             EXPECT_EQ (s.velocity, vel[i]);
@@ -270,16 +270,16 @@ TEST (MergeBuilt, LockedLaneSurvivesBitForBitOthersKeepTheirSettings)
     {
         gk::Lane& l = live.lanes[g];
         l.length = 5 + g;
-        l.rate = 3;
+        l.rate = gk::Rate::eighthTriplet;
         l.gain = 0.3f + 0.1f * (float) g;
         l.mute = g % 2 == 0;
         l.sweep = 0.25f;
         l.filter = 0.8f;
         l.drive = 0.4f;
         l.echo = 0.6f;
-        l.logic = 2;
-        l.pick = 1;
-        l.call = 2;
+        l.logic = gk::Logic::orKick;
+        l.pick = gk::Pick::nextInGroup;
+        l.call = gk::Call::answer;
         l.echoFill = true;
         l.accentPitch = -7;
         l.reverseOffAccent = true;

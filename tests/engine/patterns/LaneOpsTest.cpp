@@ -41,7 +41,7 @@ gk::Lane markedLane (int length)
         s.ref = { j % 4, 100 + j };
         s.velocity = 0.31f;
         s.pitch = j - 10;
-        s.condition = 4;
+        s.condition = gk::Condition::secondOfFour;
         s.ratchet = 3;
         s.smear = 2;
         s.fx[1] = 6;
@@ -331,18 +331,18 @@ TEST (TakeGeneratedLane, TakesStepsLengthAndRateOnly)
     live.gain = 0.4f;
     live.mute = true;
     live.filter = 0.2f;
-    live.logic = 3;
+    live.logic = gk::Logic::xorKick;
     live.lock = true;
     live.accentPitch = 12;
     gk::Lane generated;
     generated.length = 13;
-    generated.rate = 5;
+    generated.rate = gk::Rate::quintuplet;
     generated.steps[3].on = true;
     generated.gain = 0.6f;
 
     gk::Lane expected = live;
     expected.length = 13;
-    expected.rate = 5;
+    expected.rate = gk::Rate::quintuplet;
     std::copy (std::begin (generated.steps), std::end (generated.steps), expected.steps);
     gk::takeGeneratedLane (live, generated);
     EXPECT_EQ (live, expected);
@@ -360,10 +360,10 @@ TEST (DicePocket, DicesUnlockedLanesByTheRules)
         {
             p.lanes[g] = markedLane (9);
             p.lanes[g].mute = true;
-            p.lanes[g].rate = 6;
+            p.lanes[g].rate = gk::Rate::septuplet;
             p.lanes[g].gain = 0.5f;
             p.lanes[g].echo = 0.3f;
-            p.lanes[g].call = 1;
+            p.lanes[g].call = gk::Call::question;
             p.lanes[g].steps[2].on = true;
         }
         p.lanes[3].lock = true;
@@ -381,7 +381,7 @@ TEST (DicePocket, DicesUnlockedLanesByTheRules)
             const int* rule = gk::kPocketRules[g];
             EXPECT_TRUE (std::find (rule, rule + 4, l.length) != rule + 4 || l.length == 13);
             elevens += l.length == 11 ? 1 : 0;
-            EXPECT_EQ (l.rate, 0);
+            EXPECT_EQ (l.rate, gk::Rate::sixteenth);
             EXPECT_FALSE (l.mute);
             gk::Lane settings = l;
             std::copy (std::begin (before.lanes[g].steps), std::end (before.lanes[g].steps), settings.steps);
@@ -409,8 +409,8 @@ TEST (DicePocket, DicesUnlockedLanesByTheRules)
                     continue;
                 }
                 EXPECT_TRUE (std::find (cands.begin(), cands.end(), s.ref) != cands.end());
-                const bool ghost = s.condition == 8;
-                EXPECT_TRUE (ghost || s.condition == 0);
+                const bool ghost = s.condition == gk::Condition::chance50;
+                EXPECT_TRUE (ghost || s.condition == gk::Condition::always);
                 if (ghost)
                 {
                     EXPECT_EQ (s.velocity, 0.4f);
@@ -422,7 +422,7 @@ TEST (DicePocket, DicesUnlockedLanesByTheRules)
                 gk::Step plain = s;
                 plain.ref = {};
                 plain.velocity = 1.0f;
-                plain.condition = 0;
+                plain.condition = gk::Condition::always;
                 gk::Step fresh;
                 fresh.on = true;
                 EXPECT_EQ (plain, fresh) << j;

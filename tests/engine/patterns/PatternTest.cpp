@@ -1,7 +1,9 @@
 #include "engine/patterns/Pattern.h"
+#include "tests/support/TestPaths.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <random>
 
 namespace
@@ -17,13 +19,20 @@ juce::String defaultLaneText()
     return s + "/";
 }
 
+bool inTable (int index, int count)
+{
+    return index >= 0 && index < count;
+}
+
 bool laneKeepsInvariants (const gk::Lane& ln)
 {
-    if (ln.length < 1 || ln.length > 32 || ln.rate < 0 || ln.rate > 7 || ln.logic < 0 || ln.logic > 5 || ln.pick < 0 ||
-        ln.pick > 2 || ln.call < 0 || ln.call > 2 || !(ln.gain >= 0.0f && ln.gain <= 1.5f))
+    using gk::indexOf;
+    if (ln.length < 1 || ln.length > 32 || !inTable (indexOf (ln.rate), gk::kNumRates) ||
+        !inTable (indexOf (ln.logic), gk::kNumLogic) || !inTable (indexOf (ln.pick), gk::kNumPick) ||
+        !inTable (indexOf (ln.call), gk::kNumCall) || !(ln.gain >= 0.0f && ln.gain <= 1.5f))
         return false;
     for (const auto& st : ln.steps)
-        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || st.condition < 0 || st.condition > 12 ||
+        if (st.ratchet < 1 || st.smear < 1 || st.smear > 8 || !inTable (indexOf (st.condition), gk::kNumConditions) ||
             st.ref.loop < 0 || st.ref.loop > 3 || st.ref.slice < -1 || !(st.velocity >= 0.0f && st.velocity <= 1.0f) ||
             st.fx[0] < -1 || st.fx[0] > 11 || st.fx[1] < -1 || st.fx[1] > 11 ||
             !(st.offset >= 0.0f && st.offset <= 0.9f))
@@ -39,16 +48,16 @@ gk::Pattern randomPattern (std::mt19937& rng)
     for (auto& ln : p.lanes)
     {
         ln.length = ui (1, 32);
-        ln.rate = ui (0, 7);
+        ln.rate = static_cast<gk::Rate> (ui (0, gk::kNumRates - 1));
         ln.gain = uf (0.0f, 1.5f);
         ln.mute = ui (0, 1) != 0;
         ln.sweep = uf (0, 1);
         ln.filter = uf (0, 1);
         ln.drive = uf (0, 1);
         ln.echo = uf (0, 1);
-        ln.logic = ui (0, 5);
-        ln.pick = ui (0, 2);
-        ln.call = ui (0, 2);
+        ln.logic = static_cast<gk::Logic> (ui (0, gk::kNumLogic - 1));
+        ln.pick = static_cast<gk::Pick> (ui (0, gk::kNumPick - 1));
+        ln.call = static_cast<gk::Call> (ui (0, gk::kNumCall - 1));
         ln.echoFill = ui (0, 1) != 0;
         ln.accentPitch = ui (-12, 12);
         ln.reverseOffAccent = ui (0, 1) != 0;
@@ -60,7 +69,7 @@ gk::Pattern randomPattern (std::mt19937& rng)
             st.velocity = uf (0.1f, 1.0f);
             st.pitch = ui (-24, 24);
             st.reverse = ui (0, 1) != 0;
-            st.condition = ui (0, 12);
+            st.condition = static_cast<gk::Condition> (ui (0, gk::kNumConditions - 1));
             st.ratchet = ui (1, 4);
             st.offset = uf (0.0f, 0.9f);
             st.fx[0] = ui (-1, 11);
@@ -72,7 +81,78 @@ gk::Pattern randomPattern (std::mt19937& rng)
     }
     return p;
 }
+// A pattern built by plain arithmetic from its variant: together the variants use every value of
+// every coded field (rate, logic, pick, call, condition, effect lock) and numbers of every shape.
+gk::Pattern fixturePattern (int variant)
+{
+    static const int accentPitches[] = { 12, 7, 5, 0, -5, -7, -12 };
+    gk::Pattern p;
+    for (int l = 0; l < gk::kNumLanes; ++l)
+    {
+        auto& ln = p.lanes[l];
+        const int v = variant * gk::kNumLanes + l;
+        ln.length = 1 + (v * 7) % gk::kMaxSteps;
+        ln.rate = static_cast<gk::Rate> (v % gk::kNumRates);
+        ln.gain = (float) ((v * 37) % 151) / 100.0f;
+        ln.mute = v % 3 == 1;
+        ln.sweep = (float) (v % 11) / 10.0f;
+        ln.filter = (float) ((v * 5) % 21) / 20.0f;
+        ln.drive = v % 4 == 0 ? 0.0f : 1.0f / (float) (v % 4 + 2);
+        ln.echo = (float) (v % 6) / 7.0f;
+        ln.logic = static_cast<gk::Logic> (v % gk::kNumLogic);
+        ln.pick = static_cast<gk::Pick> (v % gk::kNumPick);
+        ln.call = static_cast<gk::Call> ((v / 2) % gk::kNumCall);
+        ln.echoFill = v % 2 == 0;
+        ln.accentPitch = accentPitches[v % 7];
+        ln.reverseOffAccent = v % 4 == 3;
+        ln.lock = v % 5 == 2;
+        for (int i = 0; i < gk::kMaxSteps; ++i)
+        {
+            auto& st = ln.steps[i];
+            const int w = v * gk::kMaxSteps + i;
+            st.on = w % 3 != 0;
+            st.ref = { w % 4, (w * 5) % 43 - 1 };
+            st.velocity = w % 9 == 4 ? 2.0f / 3.0f : 0.1f + (float) ((w * 13) % 91) / 100.0f;
+            st.pitch = (w * 5) % 49 - 24;
+            st.reverse = w % 7 == 2;
+            st.condition = static_cast<gk::Condition> ((w + v) % gk::kNumConditions);
+            st.ratchet = 1 + w % 4;
+            st.offset = (float) ((w * 3) % 10) * 0.09f;
+            st.fx[0] = (w * 5) % (gk::kNumFx + 1) - 1;
+            st.fx[1] = (w * 7 + 3) % (gk::kNumFx + 1) - 1;
+            st.fxAmount[0] = st.fx[0] < 0 ? 0.0f : (float) (w % 10) / 9.0f;
+            st.fxAmount[1] = st.fx[1] < 0 ? 0.0f : 0.8f;
+            st.smear = 1 + (w * 3) % 8;
+        }
+    }
+    return p;
+}
 } // namespace
+
+TEST (PatternText, StoredTextFormIsUnchanged)
+{
+    // Saved projects hold this text form: the fixture was written once and must never change. Each
+    // line is one pattern; building it again and reading the stored line back both give the line.
+    const auto file = gk::test::sourceDir().getChildFile ("tests/engine/patterns/fixtures/text-form.txt");
+    constexpr int kVariants = 12;
+    if (juce::SystemStats::getEnvironmentVariable ("GRUSK_WRITE_TEXT_FORM_FIXTURE", {}).isNotEmpty())
+    {
+        juce::String text;
+        for (int v = 0; v < kVariants; ++v)
+            text << fixturePattern (v).toString() << "\n";
+        ASSERT_TRUE (file.replaceWithText (text, false, false, "\n"));
+    }
+    ASSERT_TRUE (file.existsAsFile()) << file.getFullPathName();
+    juce::StringArray lines;
+    lines.addLines (file.loadFileAsString());
+    lines.removeEmptyStrings();
+    ASSERT_EQ (lines.size(), kVariants);
+    for (int v = 0; v < kVariants; ++v)
+    {
+        EXPECT_EQ (fixturePattern (v).toString(), lines[v]) << "variant " << v;
+        EXPECT_EQ (gk::Pattern::fromString (lines[v]).toString(), lines[v]) << "variant " << v;
+    }
+}
 
 TEST (PatternText, DefaultIsSixDefaultLanes)
 {
@@ -173,13 +253,13 @@ TEST (PatternModel, ResetGrooveRulesKeepsStepsAndShape)
 {
     gk::Lane ln;
     ln.length = 7;
-    ln.rate = 3;
+    ln.rate = gk::Rate::eighthTriplet;
     ln.gain = 0.4f;
     ln.mute = true;
     ln.lock = true;
-    ln.logic = 2;
-    ln.pick = 1;
-    ln.call = 2;
+    ln.logic = gk::Logic::orKick;
+    ln.pick = gk::Pick::nextInGroup;
+    ln.call = gk::Call::answer;
     ln.echoFill = true;
     ln.accentPitch = 5;
     ln.reverseOffAccent = true;
@@ -190,9 +270,73 @@ TEST (PatternModel, ResetGrooveRulesKeepsStepsAndShape)
     ln.steps[2].on = true;
     auto expected = ln;
     ln.resetGrooveRules();
-    expected.logic = expected.pick = expected.call = expected.accentPitch = 0;
+    expected.logic = gk::Logic::own;
+    expected.pick = gk::Pick::stepSlice;
+    expected.call = gk::Call::always;
+    expected.accentPitch = 0;
     expected.echoFill = expected.reverseOffAccent = false;
     expected.sweep = expected.drive = expected.echo = 0.0f;
     expected.filter = 0.5f;
     EXPECT_EQ (ln, expected);
+}
+
+namespace
+{
+// The model as it was when its coded fields were plain ints.
+struct StepOfInts
+{
+    bool on;
+    gk::Ref ref;
+    float velocity;
+    int pitch;
+    bool reverse;
+    int condition;
+    int ratchet;
+    float offset;
+    int fx[2];
+    float fxAmount[2];
+    int smear;
+};
+
+struct LaneOfInts
+{
+    int length;
+    int rate;
+    float gain;
+    bool mute;
+    float sweep, filter, drive, echo;
+    StepOfInts steps[gk::kMaxSteps];
+    int logic, pick, call;
+    bool echoFill;
+    int accentPitch;
+    bool reverseOffAccent, lock;
+};
+} // namespace
+
+TEST (PatternModel, CodedFieldsKeepTheLayoutOfInts)
+{
+    // The audio thread copies patterns as plain bytes; the coded fields take the place of the ints
+    // they replaced.
+    static_assert (std::is_trivially_copyable_v<gk::Pattern>);
+    static_assert (sizeof (gk::Step) == sizeof (StepOfInts));
+    static_assert (offsetof (gk::Step, condition) == offsetof (StepOfInts, condition));
+    static_assert (offsetof (gk::Step, smear) == offsetof (StepOfInts, smear));
+    static_assert (sizeof (gk::Lane) == sizeof (LaneOfInts));
+    static_assert (offsetof (gk::Lane, rate) == offsetof (LaneOfInts, rate));
+    static_assert (offsetof (gk::Lane, logic) == offsetof (LaneOfInts, logic));
+    static_assert (offsetof (gk::Lane, pick) == offsetof (LaneOfInts, pick));
+    static_assert (offsetof (gk::Lane, call) == offsetof (LaneOfInts, call));
+    static_assert (offsetof (gk::Lane, lock) == offsetof (LaneOfInts, lock));
+    static_assert (sizeof (gk::Pattern) == gk::kNumLanes * sizeof (LaneOfInts));
+
+    // A coded value's number is its index in its name table.
+    EXPECT_STREQ (gk::rateName[gk::indexOf (gk::Rate::takt)], "TAKT");
+    EXPECT_STREQ (gk::condName[gk::indexOf (gk::Condition::firstPass)], "första");
+    EXPECT_STREQ (gk::condName[gk::indexOf (gk::Condition::chance50)], "50 %");
+    EXPECT_STREQ (gk::logicName[gk::indexOf (gk::Logic::echoOfKick)], "EKO AV KICK");
+    EXPECT_STREQ (gk::pickName[gk::indexOf (gk::Pick::randomInGroup)], "HOPP");
+    EXPECT_STREQ (gk::callName[gk::indexOf (gk::Call::answer)], "SVAR");
+    EXPECT_STREQ (gk::groupName[gk::kGroupTextur], "TEXTUR");
+    EXPECT_EQ (gk::clamped (static_cast<gk::Rate> (42)), gk::Rate::takt);
+    EXPECT_EQ (gk::clamped (static_cast<gk::Condition> (-3)), gk::Condition::always);
 }

@@ -40,7 +40,7 @@ std::vector<int> velocitiesOf (const Rig& rig, int lane)
     return out;
 }
 
-void allSteps (Rig& rig, int lane, int length, int rate, int slice)
+void allSteps (Rig& rig, int lane, int length, Rate rate, int slice)
 {
     rig.lane (lane, {}, slice, length, rate);
     for (int i = 0; i < length; ++i)
@@ -110,7 +110,8 @@ TEST (PlayerGroove, AllKnobsOffPlaysExactlyOnTheGrid)
 
 TEST (PlayerGroove, SwingOnlyOnSixteenthsAndEighths)
 {
-    const int rates[] = { 0, 1, 2, 3, 4, 5, 6, kRateTakt };
+    const Rate rates[] = { Rate::sixteenth,    Rate::eighth,     Rate::sixteenthTriplet, Rate::eighthTriplet,
+                           Rate::thirtySecond, Rate::quintuplet, Rate::septuplet,        Rate::takt };
     for (int first : { 0, 6 })
     {
         Rig rig;
@@ -119,22 +120,22 @@ TEST (PlayerGroove, SwingOnlyOnSixteenthsAndEighths)
         const int count = first == 0 ? 6 : 2;
         for (int l = 0; l < count; ++l)
         {
-            const int rate = rates[first + l];
-            const int length = rate == kRateTakt ? 16 : std::min (32, stepsPerBeat[rate] * 4);
+            const Rate rate = rates[first + l];
+            const int length = rate == Rate::takt ? 16 : std::min (32, stepsPerBeat[indexOf (rate)] * 4);
             allSteps (rig, l, length, rate, 4 * l);
         }
         rig.renderBars (2.0, 256);
         for (int l = 0; l < count; ++l)
         {
-            const int rate = rates[first + l];
-            const double perBeat = rate == kRateTakt ? 4.0 : stepsPerBeat[rate];
+            const Rate rate = rates[first + l];
+            const double perBeat = rate == Rate::takt ? 4.0 : stepsPerBeat[indexOf (rate)];
             const double step = 24000.0 / perBeat;
-            const bool swung = rate == 0 || rate == 1;
+            const bool swung = rate == Rate::sixteenth || rate == Rate::eighth;
             const auto ons = onsetsOf (rig, l);
             ASSERT_FALSE (ons.empty());
             for (size_t k = 0; k < ons.size(); ++k)
                 EXPECT_EQ (ons[k], nearest (k * step + (swung && k % 2 == 1 ? 0.33 * step : 0.0)))
-                    << rateName[rate] << " step " << k;
+                    << rateName[indexOf (rate)] << " step " << k;
         }
     }
 }
@@ -147,10 +148,10 @@ TEST (PlayerGroove, DnaShapesSixteenthLanesButNeverTheKick)
     {
         Rig rig;
         rig.setLoop (0, makeClickLoop (0));
-        allSteps (rig, 0, 16, 0, 0);
-        allSteps (rig, 1, 16, 0, 4);
-        allSteps (rig, 2, 8, 1, 8);
-        allSteps (rig, 3, 16, kRateTakt, 12);
+        allSteps (rig, 0, 16, Rate::sixteenth, 0);
+        allSteps (rig, 1, 16, Rate::sixteenth, 4);
+        allSteps (rig, 2, 8, Rate::eighth, 8);
+        allSteps (rig, 3, 16, Rate::takt, 12);
         rig.groove.dna = dna.values;
         rig.groove.dnamangd = amount;
         rig.renderBars (2.0, blockSize);
@@ -203,7 +204,7 @@ TEST (PlayerGroove, AccentKeepsItsPositionsAndWeakensTheRest)
     {
         Rig rig;
         rig.setLoop (0, makeClickLoop (0));
-        allSteps (rig, 1, 16, 0, 4);
+        allSteps (rig, 1, 16, Rate::sixteenth, 4);
         rig.groove.accent = 1.0f;
         rig.renderBars (1.0, 256);
         const auto ons = rig.noteOns (1);
@@ -221,7 +222,7 @@ TEST (PlayerGroove, AccentKeepsItsPositionsAndWeakensTheRest)
         // Twelve steps spread five accents: 0, 3, 5, 8, 10.
         Rig rig;
         rig.setLoop (0, makeClickLoop (0));
-        allSteps (rig, 1, 12, 0, 4);
+        allSteps (rig, 1, 12, Rate::sixteenth, 4);
         rig.groove.accent = 1.0f;
         rig.renderBars (0.75, 256);
         const std::set<int> twelve{ 0, 3, 5, 8, 10 };
@@ -234,7 +235,7 @@ TEST (PlayerGroove, AccentKeepsItsPositionsAndWeakensTheRest)
         // Accent pitch raises the accents; "reverse off accent" flips the others.
         Rig rig;
         rig.setLoop (0, makeClickLoop (0));
-        allSteps (rig, 1, 16, 0, 4);
+        allSteps (rig, 1, 16, Rate::sixteenth, 4);
         rig.pattern.lanes[1].accentPitch = 12;
         rig.pattern.lanes[1].reverseOffAccent = true;
         rig.renderBars (1.0, 256);
@@ -278,6 +279,36 @@ TEST (PlayerGroove, DragAndInertiaOnARunOfFour)
     EXPECT_EQ (rig.player.meters().dragMicros[0], 0);
 }
 
+TEST (PlayerGroove, AJumpSetsTheLastHitStepToZero)
+{
+    // A start or a jump resets the lane's last-hit step to 0 and its run to 0, so a first hit on step
+    // 1 finds step 0 "reached": its run is 1 and it lags 18 ms, though the next step is silent.
+    // Anywhere else the lone step has neither a neighbour nor a run and keeps its time.
+    struct Case
+    {
+        double startPpq;
+        int passes;
+        std::int64_t lag;
+    };
+    for (const auto& c : { Case{ 0.0, 2, 18 * 48 }, Case{ 4.0, 1, 0 } })
+    {
+        Rig rig;
+        rig.setLoop (0, makeClickLoop (0));
+        rig.lane (1, { 1 }, 4);
+        rig.friktion.troghet = 1.0f;
+        for (int pass = 0; pass < c.passes; ++pass)
+        {
+            rig.ppq = c.startPpq; // the second pass is a host loop back to the start
+            rig.render (kBar, 256);
+        }
+        const auto ons = onsetsOf (rig, 1);
+        ASSERT_EQ (ons.size(), (size_t) c.passes);
+        for (int pass = 0; pass < c.passes; ++pass)
+            EXPECT_EQ (ons[(size_t) pass], pass * kBar + kSixteenth + c.lag)
+                << "from " << c.startPpq << ", pass " << pass;
+    }
+}
+
 TEST (PlayerGroove, RatchetSubHitsAndTheirInertia)
 {
     for (int blockSize : { 256, 4096 }) // in 4096-sample blocks the sub-hits' note-offs fall inside one block
@@ -305,8 +336,8 @@ TEST (PlayerGroove, RollsSpreadEvenlyAndSpareTheKickOnTheOne)
 {
     Rig rig;
     rig.setLoop (0, makeClickLoop (0));
-    allSteps (rig, 0, 16, 0, 0);
-    allSteps (rig, 1, 16, 0, 4);
+    allSteps (rig, 0, 16, Rate::sixteenth, 0);
+    allSteps (rig, 1, 16, Rate::sixteenth, 4);
     rig.groove.ratchet = 1.0f;
     rig.renderBars (8.0, 512);
 
@@ -533,8 +564,8 @@ TEST (PlayerGroove, SvansGivesSingleHitsRandomTails)
 {
     Rig rig;
     rig.setLoop (0, makeClickLoop (0));
-    allSteps (rig, 0, 16, 0, 0);
-    allSteps (rig, 1, 16, 0, 4);
+    allSteps (rig, 0, 16, Rate::sixteenth, 0);
+    allSteps (rig, 1, 16, Rate::sixteenth, 4);
     rig.friktion.svans = 1.0f;
     rig.renderBars (2.0, 256);
     for (auto len : rig.noteLengths (0))
@@ -614,7 +645,7 @@ TEST (PlayerGroove, LockedGrooveRepeatsEveryFourBars)
                 auto& s = rig.pattern.lanes[l].steps[i];
                 s.on = (i * 5 + l) % 3 != 0;
                 s.ref = { 0, 4 * l + i % 4 };
-                s.condition = i % 4 == 1 ? 8 : 0; // "50 %"
+                s.condition = i % 4 == 1 ? Condition::chance50 : Condition::always;
             }
         }
         rig.swing = 0.3f;

@@ -68,7 +68,7 @@ void Rig::setLoop (int slot, std::shared_ptr<LoopData> loop)
     owned.push_back (std::move (loop));
 }
 
-void Rig::lane (int l, std::initializer_list<int> onSteps, int slice, int length, int rate)
+void Rig::lane (int l, std::initializer_list<int> onSteps, int slice, int length, Rate rate)
 {
     auto& lane = pattern.lanes[l];
     lane.length = length;
@@ -189,7 +189,7 @@ void busyPattern (Rig& rig)
             s.ref = { i % 2, 4 * l + i % 4 };
             s.velocity = 0.3f + 0.1f * (float) (i % 7);
             s.ratchet = i % 5 == 0 ? 2 : 1;
-            s.condition = (i * 7 + l) % kNumConditions;
+            s.condition = static_cast<Condition> ((i * 7 + l) % kNumConditions);
             s.smear = i % 6 == 3 ? 3 : 1;
             s.offset = (float) (i % 4) * 0.1f;
             s.reverse = i % 9 == 4;
@@ -204,15 +204,15 @@ void busyPattern (Rig& rig)
         lane.filter = l == 3 ? 0.3f : (l == 4 ? 0.8f : 0.5f);
         lane.drive = l == 2 ? 0.5f : 0.0f;
         lane.sweep = l == 5 ? 0.5f : 0.0f;
-        lane.pick = l % 3;
-        lane.logic = l == 0 ? 0 : l % kNumLogic;
+        lane.pick = static_cast<Pick> (l % kNumPick);
+        lane.logic = static_cast<Logic> (l % kNumLogic); // the kick's own logic is never read
         lane.echoFill = l == 5;
         lane.accentPitch = l == 4 ? 12 : 0;
         lane.reverseOffAccent = l == 3;
     }
-    rig.pattern.lanes[2].rate = 4;
-    rig.pattern.lanes[3].rate = 2;
-    rig.pattern.lanes[4].rate = kRateTakt;
+    rig.pattern.lanes[2].rate = Rate::thirtySecond;
+    rig.pattern.lanes[3].rate = Rate::sixteenthTriplet;
+    rig.pattern.lanes[4].rate = Rate::takt;
     rig.swing = 0.3f;
     rig.groove.drift = 3;
     rig.groove.ratchet = 0.3f;

@@ -73,7 +73,7 @@ public:
 
     void setLoop (int slot, std::shared_ptr<LoopData> loop);
     // Clears the pattern and turns on the listed steps of a lane, all playing `slice` of slot 0.
-    void lane (int l, std::initializer_list<int> onSteps, int slice, int length = 16, int rate = 0);
+    void lane (int l, std::initializer_list<int> onSteps, int slice, int length = 16, Rate rate = Rate::sixteenth);
 
     void render (std::int64_t samples, int blockSize);
     void render (std::int64_t samples, const std::vector<int>& blockPattern);

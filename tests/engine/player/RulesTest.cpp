@@ -36,9 +36,9 @@ TEST (PlayerRules, ConditionsCallsAndFills)
     struct Case
     {
         const char* what;
-        int condition;
+        Condition condition;
         int length;
-        int call = 0;
+        Call call = Call::always;
         bool fillHeld = false;
         float fyll = 0.0f;
         int ettan = 0;
@@ -53,26 +53,27 @@ TEST (PlayerRules, ConditionsCallsAndFills)
     };
     auto every = [&] (int sixteenth) { return bars ({ 0, 1, 2, 3, 4, 5, 6, 7 }, sixteenth); };
     const Case cases[] = {
-        { "alltid", 0, 16, 0, false, 0.0f, 0, every (0) },
-        { "1:2 on 16", 1, 16, 0, false, 0.0f, 0, bars ({ 0, 2, 4, 6 }) },
-        { "1:2 on 8", 1, 8, 0, false, 0.0f, 0, every (0) },
-        { "2:2 on 8", 2, 8, 0, false, 0.0f, 0, every (8) },
-        { "2:2 on 16", 2, 16, 0, false, 0.0f, 0, bars ({ 1, 3, 5, 7 }) },
-        { "1:4", 3, 16, 0, false, 0.0f, 0, bars ({ 0, 4 }) },
-        { "2:4", 4, 16, 0, false, 0.0f, 0, bars ({ 1, 5 }) },
-        { "3:4", 5, 16, 0, false, 0.0f, 0, bars ({ 2, 6 }) },
-        { "4:4", 6, 16, 0, false, 0.0f, 0, bars ({ 3, 7 }) },
-        { "forsta", 12, 16, 0, false, 0.0f, 0, bars ({ 0 }) },
-        { "forsta, ettan every 2nd bar", 12, 16, 0, false, 0.0f, 2, bars ({ 0, 2, 4, 6 }) },
-        { "forsta on 8, ettan every bar", 12, 8, 0, false, 0.0f, 1, every (0) },
-        { "FILL held", 10, 16, 0, true, 0.0f, 0, every (0) },
-        { "FILL without fill", 10, 16, 0, false, 0.0f, 0, {} },
-        { "FILL in the fill bar", 10, 16, 0, false, 0.001f, 0, bars ({ 7 }) },
-        { "ej fill", 11, 16, 0, false, 0.0f, 0, every (0) },
-        { "ej fill held", 11, 16, 0, true, 0.0f, 0, {} },
-        { "ej fill, fill bar", 11, 16, 0, false, 0.001f, 0, bars ({ 0, 1, 2, 3, 4, 5, 6 }) },
-        { "FRAGA", 0, 16, 1, false, 0.0f, 0, bars ({ 0, 1, 4, 5 }) },
-        { "SVAR", 0, 16, 2, false, 0.0f, 0, bars ({ 2, 3, 6, 7 }) },
+        { "alltid", Condition::always, 16, Call::always, false, 0.0f, 0, every (0) },
+        { "1:2 on 16", Condition::firstOfTwo, 16, Call::always, false, 0.0f, 0, bars ({ 0, 2, 4, 6 }) },
+        { "1:2 on 8", Condition::firstOfTwo, 8, Call::always, false, 0.0f, 0, every (0) },
+        { "2:2 on 8", Condition::secondOfTwo, 8, Call::always, false, 0.0f, 0, every (8) },
+        { "2:2 on 16", Condition::secondOfTwo, 16, Call::always, false, 0.0f, 0, bars ({ 1, 3, 5, 7 }) },
+        { "1:4", Condition::firstOfFour, 16, Call::always, false, 0.0f, 0, bars ({ 0, 4 }) },
+        { "2:4", Condition::secondOfFour, 16, Call::always, false, 0.0f, 0, bars ({ 1, 5 }) },
+        { "3:4", Condition::thirdOfFour, 16, Call::always, false, 0.0f, 0, bars ({ 2, 6 }) },
+        { "4:4", Condition::fourthOfFour, 16, Call::always, false, 0.0f, 0, bars ({ 3, 7 }) },
+        { "forsta", Condition::firstPass, 16, Call::always, false, 0.0f, 0, bars ({ 0 }) },
+        { "forsta, ettan every 2nd bar", Condition::firstPass, 16, Call::always, false, 0.0f, 2,
+          bars ({ 0, 2, 4, 6 }) },
+        { "forsta on 8, ettan every bar", Condition::firstPass, 8, Call::always, false, 0.0f, 1, every (0) },
+        { "FILL held", Condition::fill, 16, Call::always, true, 0.0f, 0, every (0) },
+        { "FILL without fill", Condition::fill, 16, Call::always, false, 0.0f, 0, {} },
+        { "FILL in the fill bar", Condition::fill, 16, Call::always, false, 0.001f, 0, bars ({ 7 }) },
+        { "ej fill", Condition::notFill, 16, Call::always, false, 0.0f, 0, every (0) },
+        { "ej fill held", Condition::notFill, 16, Call::always, true, 0.0f, 0, {} },
+        { "ej fill, fill bar", Condition::notFill, 16, Call::always, false, 0.001f, 0, bars ({ 0, 1, 2, 3, 4, 5, 6 }) },
+        { "FRAGA", Condition::always, 16, Call::question, false, 0.0f, 0, bars ({ 0, 1, 4, 5 }) },
+        { "SVAR", Condition::always, 16, Call::answer, false, 0.0f, 0, bars ({ 2, 3, 6, 7 }) },
     };
     for (const auto& c : cases)
     {
@@ -91,7 +92,9 @@ TEST (PlayerRules, ConditionsCallsAndFills)
 
 TEST (PlayerRules, PercentConditionsFollowTheirOdds)
 {
-    for (const auto& [condition, odds] : { std::pair{ 7, 0.75 }, std::pair{ 8, 0.5 }, std::pair{ 9, 0.25 } })
+    for (const auto& [condition, odds] :
+         { std::pair{ Condition::chance75, 0.75 }, std::pair{ Condition::chance50, 0.5 },
+           std::pair{ Condition::chance25, 0.25 } })
     {
         Rig rig = clickRig();
         rig.lane (1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, 4);
@@ -99,7 +102,7 @@ TEST (PlayerRules, PercentConditionsFollowTheirOdds)
             s.condition = condition;
         rig.renderBars (64.0, 4096);
         const double share = (double) rig.noteOns (1).size() / (64.0 * 16.0);
-        EXPECT_NEAR (share, odds, 0.05) << gk::condName[condition];
+        EXPECT_NEAR (share, odds, 0.05) << gk::condName[indexOf (condition)];
 
         Rig again = clickRig();
         again.pattern = rig.pattern;
@@ -114,16 +117,16 @@ TEST (PlayerRules, LogicAgainstTheKick)
     // used slice (5) at velocity 0.6 (MIDI 76); own hits keep velocity 1 (127).
     struct Case
     {
-        int logic;
+        Logic logic;
         std::map<int, int> want; // sixteenth -> MIDI velocity
     };
     const Case cases[] = {
-        { 0, { { 0, 127 }, { 1, 127 }, { 2, 127 }, { 4, 127 }, { 6, 127 } } },
-        { 1, { { 0, 127 }, { 4, 127 } } },
-        { 2, { { 0, 127 }, { 1, 127 }, { 2, 127 }, { 4, 127 }, { 6, 127 }, { 8, 76 }, { 12, 76 } } },
-        { 3, { { 1, 127 }, { 2, 127 }, { 6, 127 }, { 8, 76 }, { 12, 76 } } },
-        { 4, { { 1, 127 }, { 2, 127 }, { 6, 127 } } },
-        { 5, { { 1, 127 }, { 5, 76 }, { 9, 76 }, { 13, 76 } } },
+        { Logic::own, { { 0, 127 }, { 1, 127 }, { 2, 127 }, { 4, 127 }, { 6, 127 } } },
+        { Logic::andKick, { { 0, 127 }, { 4, 127 } } },
+        { Logic::orKick, { { 0, 127 }, { 1, 127 }, { 2, 127 }, { 4, 127 }, { 6, 127 }, { 8, 76 }, { 12, 76 } } },
+        { Logic::xorKick, { { 1, 127 }, { 2, 127 }, { 6, 127 }, { 8, 76 }, { 12, 76 } } },
+        { Logic::notKick, { { 1, 127 }, { 2, 127 }, { 6, 127 } } },
+        { Logic::echoOfKick, { { 1, 127 }, { 5, 76 }, { 9, 76 }, { 13, 76 } } },
     };
     for (const auto& c : cases)
     {
@@ -138,7 +141,7 @@ TEST (PlayerRules, LogicAgainstTheKick)
         std::map<int, int> got;
         for (const auto& e : rig.noteOns (1))
             got[(int) (e.sample / kSixteenth)] = e.velocity;
-        EXPECT_EQ (got, c.want) << gk::logicName[c.logic];
+        EXPECT_EQ (got, c.want) << gk::logicName[indexOf (c.logic)];
         for (const auto& [sixteenth, velocity] : c.want)
             if (velocity == 76)
             {
@@ -154,17 +157,18 @@ TEST (PlayerRules, LogicAgainstTheKick)
 TEST (PlayerRules, OnlyNotKickIgnoresTheExactPosition)
 {
     // A 1/32 lane against a 1/16 kick on step 0: the kick's sixteenth covers 1/32 steps 0 and 1.
-    for (const auto& [logic, want] : { std::pair{ 4, std::set<int>{ 2, 3 } }, std::pair{ 1, std::set<int>{ 0 } } })
+    for (const auto& [logic, want] :
+         { std::pair{ Logic::notKick, std::set<int>{ 2, 3 } }, std::pair{ Logic::andKick, std::set<int>{ 0 } } })
     {
         Rig rig = clickRig();
         rig.lane (0, { 0 }, 0);
-        rig.lane (1, { 0, 1, 2, 3 }, 5, 32, 4);
+        rig.lane (1, { 0, 1, 2, 3 }, 5, 32, Rate::thirtySecond);
         rig.pattern.lanes[1].logic = logic;
         rig.renderBars (1.0, 256);
         std::set<int> got;
         for (const auto& e : rig.noteOns (1))
             got.insert ((int) (e.sample / 3000));
-        EXPECT_EQ (got, want) << gk::logicName[logic];
+        EXPECT_EQ (got, want) << gk::logicName[indexOf (logic)];
     }
 }
 
@@ -182,7 +186,7 @@ TEST (PlayerRules, KickOnAt)
     EXPECT_FALSE (Player::kickOnAt (p, 0.0, false));
     p.lanes[0].mute = true; // the test ignores mute
     EXPECT_TRUE (Player::kickOnAt (p, 1.0, true));
-    p.lanes[0].rate = kRateTakt; // 16 steps over one bar: step 4 at beat 1
+    p.lanes[0].rate = Rate::takt; // 16 steps over one bar: step 4 at beat 1
     EXPECT_TRUE (Player::kickOnAt (p, 1.0, true));
     p.lanes[0].length = 8; // 8 steps over one bar: step 4 at beat 2
     EXPECT_TRUE (Player::kickOnAt (p, 2.0, true));
@@ -207,12 +211,13 @@ TEST (PlayerRules, FillBarAddsHitsAndTheBreakSilencesBeforeIt)
         hat[bar].insert (s);
     for (int bar = 0; bar < 8; ++bar)
         EXPECT_EQ (kick[bar].size(), 16u) << "the kick plays through the break";
-    EXPECT_EQ (snare[6], (std::set<int>{ 0, 1, 2, 3 })) << "break from beat 2 of bar 7";
+    // Bars and beats count from 0: the break takes bar 6 from 2.0 quarter notes on, two beats.
+    EXPECT_EQ (snare[6], (std::set<int>{ 0, 1, 2, 3, 4, 5, 6, 7 })) << "break from beat 2 of bar 6";
     EXPECT_EQ (snare[5].size(), 16u);
     // The fill bar: silent hat steps become hits, and rolls add sub-hits.
     EXPECT_EQ (hat[5], (std::set<int>{ 0 }));
     EXPECT_GT (hat[7].size(), 3u);
-    EXPECT_GT (rig.noteOns (1).size(), 16u * 7 - 12 + 16);
+    EXPECT_GT (rig.noteOns (1).size(), 16u * 7 - 8 + 16);
 }
 
 TEST (PlayerRules, PickModes)
@@ -225,7 +230,7 @@ TEST (PlayerRules, PickModes)
             slices.push_back ((int) std::lround (c.code() * 256.0f) - 1);
         return slices;
     };
-    auto makeRig = [] (int pick, int seed, int slot)
+    auto makeRig = [] (Pick pick, int seed, int slot)
     {
         Rig rig;
         rig.setLoop (0, makeClickLoop (0));
@@ -239,27 +244,27 @@ TEST (PlayerRules, PickModes)
         return rig;
     };
 
-    const auto fast = codesOf (makeRig (0, 1, 0));
+    const auto fast = codesOf (makeRig (Pick::stepSlice, 1, 0));
     ASSERT_EQ (fast.size(), 32u);
     for (int s : fast)
         EXPECT_EQ (s, 4);
 
-    const auto pointer = codesOf (makeRig (1, 1, 0));
+    const auto pointer = codesOf (makeRig (Pick::nextInGroup, 1, 0));
     ASSERT_EQ (pointer.size(), 32u);
     for (size_t i = 0; i < pointer.size(); ++i)
         EXPECT_EQ (pointer[i], 4 + (int) i % 4);
 
-    const auto jump = codesOf (makeRig (2, 1, 0));
+    const auto jump = codesOf (makeRig (Pick::randomInGroup, 1, 0));
     ASSERT_EQ (jump.size(), 32u);
     std::set<int> distinct (jump.begin(), jump.end());
     EXPECT_GE (distinct.size(), 3u);
     for (int s : jump)
         EXPECT_TRUE (s >= 4 && s <= 7);
-    EXPECT_EQ (codesOf (makeRig (2, 1, 0)), jump);
-    EXPECT_NE (codesOf (makeRig (2, 2, 0)), jump);
+    EXPECT_EQ (codesOf (makeRig (Pick::randomInGroup, 1, 0)), jump);
+    EXPECT_NE (codesOf (makeRig (Pick::randomInGroup, 2, 0)), jump);
 
     // The pick stays in the step's loop: slot 1's slices carry codes 32 + index.
-    for (int s : codesOf (makeRig (2, 1, 1)))
+    for (int s : codesOf (makeRig (Pick::randomInGroup, 1, 1)))
         EXPECT_TRUE (s >= 32 + 4 && s <= 32 + 7) << s;
 }
 

@@ -1,11 +1,16 @@
 #include "tests/engine/player/PlayerRig.h"
 
+#include "engine/player/GrooveDna.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <map>
 #include <numeric>
 #include <set>
+#include <tuple>
 
 using namespace gk;
 using namespace gk::test;
@@ -25,7 +30,7 @@ ClickMap clickMap (const std::vector<Click>& clicks)
 
 double perBeat (const Lane& lane)
 {
-    return lane.rate == kRateTakt ? lane.length * 0.25 : (double) stepsPerBeat[lane.rate];
+    return lane.rate == Rate::takt ? lane.length * 0.25 : (double) stepsPerBeat[indexOf (lane.rate)];
 }
 
 // Every own step of every lane on its grid, as the player must place it with all groove off.
@@ -65,11 +70,30 @@ ClickMap trimmed (const ClickMap& m, std::int64_t limit)
 void mixedPattern (Rig& rig)
 {
     rig.lane (0, { 0, 4, 8, 12 }, 0);
-    rig.lane (1, { 1, 5, 9 }, 4, 12, 2); // 1/16T
-    rig.lane (2, { 0, 3, 7 }, 8, 10, 5); // 5-del
-    rig.lane (3, { 0, 2, 5 }, 12, 7, 4); // 1/32 over seven steps
-    rig.lane (4, { 0, 1, 2 }, 16, 3, kRateTakt);
-    rig.lane (5, { 0, 4 }, 20, 9, 6); // 7-del
+    rig.lane (1, { 1, 5, 9 }, 4, 12, Rate::sixteenthTriplet);
+    rig.lane (2, { 0, 3, 7 }, 8, 10, Rate::quintuplet);
+    rig.lane (3, { 0, 2, 5 }, 12, 7, Rate::thirtySecond); // over seven steps
+    rig.lane (4, { 0, 1, 2 }, 16, 3, Rate::takt);
+    rig.lane (5, { 0, 4 }, 20, 9, Rate::septuplet);
+}
+
+// Note-ons as (sample, note, velocity), in order.
+using NoteOns = std::vector<std::tuple<std::int64_t, int, int>>;
+
+NoteOns noteOnsOf (const Rig& rig, std::int64_t from = 0, std::int64_t to = INT64_MAX, std::int64_t shift = 0)
+{
+    NoteOns out;
+    for (const auto& e : rig.noteOns())
+        if (e.sample >= from && e.sample < to)
+            out.emplace_back (e.sample - shift, e.note, e.velocity);
+    std::sort (out.begin(), out.end());
+    return out;
+}
+
+// "ROMINIMAL" pulls steps 2, 6, 10 and 14 of every bar early, so hits are decided ahead of their block.
+const float* earlyDna()
+{
+    return kv::dnaTable[5].values;
 }
 } // namespace
 
@@ -212,7 +236,7 @@ TEST (PlayerScheduling, TaktStretchesTheLaneOverOneBar)
         std::iota (all.begin(), all.end(), 0);
         auto& lane = rig.pattern.lanes[2];
         lane.length = length;
-        lane.rate = kRateTakt;
+        lane.rate = Rate::takt;
         for (int i = 0; i < length; ++i)
         {
             lane.steps[i].on = true;
@@ -357,4 +381,109 @@ TEST (PlayerScheduling, StoppingReleasesNotesAndLetsQueuedHitsPlayOut)
     // Nothing new is scheduled while stopped.
     rig.render (6000 * 20, 4096);
     EXPECT_EQ (rig.noteOns().size(), 2u);
+}
+
+TEST (PlayerScheduling, PatternSwitchPlaysTheNewPatternFromItsGridTime)
+{
+    // Pattern A until the switch, then B. Every hit must be the one the pattern in force at its grid
+    // time asks for: before the switch A's hits as A alone plays them, from it B's as B alone plays them.
+    Pattern a, b;
+    {
+        Rig r;
+        r.lane (0, { 0, 4, 8, 12 }, 0);
+        r.lane (1, { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15 }, 4);
+        r.lane (3, { 0, 2, 4, 6, 8, 10, 12 }, 12, 13);
+        a = r.pattern;
+        r.lane (0, { 0, 8 }, 1);
+        for (auto& s : r.pattern.lanes[0].steps)
+            s.velocity = 0.5f;
+        r.lane (1, { 2, 6, 10, 14 }, 5);
+        r.lane (2, { 0, 4 }, 8);
+        b = r.pattern;
+    }
+    auto setUp = [] (Rig& rig, const Pattern& p)
+    {
+        rig.setLoop (0, makeClickLoop (0));
+        rig.pattern = p;
+        rig.groove.dna = earlyDna();
+        rig.groove.dnamangd = 1.0f;
+    };
+    const std::int64_t total = 2 * 96000;
+    Rig onlyA, onlyB;
+    setUp (onlyA, a);
+    setUp (onlyB, b);
+    onlyA.render (total, 256);
+    onlyB.render (total, 256);
+
+    // On the bar line, and just after the block that decided B's step 4 ahead of its time.
+    for (const std::int64_t at : { 96000, 23680 })
+        for (const int blockSize : { 1, 64, 256, 1000, 4096 })
+        {
+            Rig rig;
+            setUp (rig, a);
+            rig.render (at, blockSize);
+            rig.pattern = b;
+            rig.render (total - at, blockSize);
+
+            auto want = noteOnsOf (onlyA, 0, at);
+            const auto fromB = noteOnsOf (onlyB, at);
+            want.insert (want.end(), fromB.begin(), fromB.end());
+            EXPECT_EQ (noteOnsOf (rig), want) << "switch at " << at << ", blocks of " << blockSize;
+        }
+}
+
+TEST (PlayerScheduling, PatternSwitchKeepsTheLaneStateOfStepsDecidedAhead)
+{
+    // Lane 1 walks through its group with "PEKARE". Its step 4 is decided ahead with A; the switch
+    // takes the decision back, and B decides it again with the same pointer: no slice is skipped.
+    Rig rig;
+    rig.setLoop (0, makeClickLoop (0));
+    rig.lane (1, { 0, 4, 8, 12 }, 4);
+    rig.pattern.lanes[1].pick = Pick::nextInGroup;
+    rig.groove.dna = earlyDna();
+    rig.groove.dnamangd = 1.0f;
+    rig.friktion.drag[2] = 10.0f; // keeps lane 2's click apart from lane 1's
+    rig.render (23680, 64);
+    rig.pattern.lanes[2].steps[4].on = true;
+    rig.pattern.lanes[2].steps[4].ref = { 0, 8 };
+    rig.render (96000 - 23680, 64);
+
+    std::vector<int> slices;
+    for (const auto& c : rig.clicks())
+        if (c.sample % 6000 == kClickAt)
+            slices.push_back ((int) std::lround (c.code() * 256.0f) - 1);
+    EXPECT_EQ (slices, (std::vector<int>{ 4, 5, 6, 7 }));
+    ASSERT_EQ (rig.noteOns (2).size(), 1u);
+    EXPECT_EQ (rig.noteOns (2).front().sample, 24000 + 480);
+}
+
+TEST (PlayerScheduling, HostLoopPlaysEveryStepOnce)
+{
+    // The host loops one bar, landing a little after its start. Each pass must sound like the first:
+    // no hit decided ahead for the bar after the loop's end, and step 0 played once.
+    for (const double loopStart : { 0.0, 0.01 })
+        for (const int blockSize : { 1, 64, 256, 1000 })
+        {
+            Rig rig;
+            rig.setLoop (0, makeClickLoop (0));
+            rig.lane (0, { 0, 4, 8, 12 }, 0);
+            rig.lane (1, { 0, 3 }, 4, 13); // its step 3 is where the next bar's step 0 would land
+            rig.lane (2, { 2, 6, 10, 14 }, 8);
+            rig.groove.dna = earlyDna();
+            rig.groove.dnamangd = 1.0f;
+            const auto pass = (std::int64_t) std::llround ((4.0 - loopStart) * rig.samplesPerQuarter());
+            for (int p = 0; p < 3; ++p)
+            {
+                rig.ppq = loopStart;
+                rig.render (pass, blockSize);
+            }
+            const auto first = noteOnsOf (rig, 0, pass);
+            EXPECT_EQ (std::count_if (first.begin(), first.end(), [] (const auto& e) { return std::get<1> (e) == 36; }),
+                       4);
+            EXPECT_EQ (std::count_if (first.begin(), first.end(), [] (const auto& e) { return std::get<1> (e) == 37; }),
+                       3);
+            for (int p = 1; p < 3; ++p)
+                EXPECT_EQ (noteOnsOf (rig, p * pass, (p + 1) * pass, p * pass), first)
+                    << "pass " << p << " from " << loopStart << ", blocks of " << blockSize;
+        }
 }

@@ -290,7 +290,7 @@ TEST (PlayerVoices, FullQueueDropsHitsWithoutHarm)
     rig.setLoop (0, makeClickLoop (0));
     for (int l = 0; l < kNumLanes; ++l)
     {
-        rig.lane (l, {}, 4 * l, 32, 4);
+        rig.lane (l, {}, 4 * l, 32, Rate::thirtySecond);
         for (auto& s : rig.pattern.lanes[l].steps)
         {
             s.on = true;
@@ -343,10 +343,11 @@ TEST (PlayerVoices, BadInputHasADefinedOutcome)
     {
         auto& lane = rig.pattern.lanes[l];
         lane.length = l == 0 ? 0 : (l == 1 ? 99 : -5 + 7 * l);
-        lane.rate = l == 2 ? 42 : -1 + l;
-        lane.logic = 9 - l * 4;
-        lane.pick = l - 2;
-        lane.call = 7 - l;
+        // Coded fields outside their tables, as a damaged copy could hold them.
+        lane.rate = static_cast<Rate> (l == 2 ? 42 : -1 + l);
+        lane.logic = static_cast<Logic> (9 - l * 4);
+        lane.pick = static_cast<Pick> (l - 2);
+        lane.call = static_cast<Call> (7 - l);
         lane.gain = l == 3 ? nan : 1e9f;
         lane.sweep = nan;
         lane.filter = l == 4 ? nan : 7.0f;
@@ -360,7 +361,7 @@ TEST (PlayerVoices, BadInputHasADefinedOutcome)
             s.ref = { (i % 5) - 1, i % 3 == 0 ? 9999 : i % 4 };
             s.velocity = i == 2 ? nan : 3.0f;
             s.pitch = i % 3 == 0 ? 1000 : -1000;
-            s.condition = 77 - i;
+            s.condition = static_cast<Condition> (77 - i);
             s.ratchet = i % 2 == 0 ? 0 : 100;
             s.offset = i % 4 == 0 ? nan : -2.0f;
             s.smear = i % 3 == 0 ? 0 : 99;
@@ -496,9 +497,9 @@ TEST (PlayerVoices, BusyRenderMatchesItsReference)
         std::printf ("golden: %.9g %.9g %.9g %zu %lld\n", energyL, energyR, weighted, rig.midi.size(),
                      (long long) midiSum);
     // Reference figures; print fresh ones with GRUSK_PRINT_GOLDEN=1 after an intended change.
-    EXPECT_NEAR (energyL, 3.74393543, 1e-6 * 3.74393543);
-    EXPECT_NEAR (energyR, 0.0582348677, 1e-6 * 0.0582348677);
-    EXPECT_NEAR (weighted, 10419.5722, 1e-6 * 10419.5722);
+    EXPECT_NEAR (energyL, 3.74393618, 1e-6 * 3.74393618);
+    EXPECT_NEAR (energyR, 0.0582349022, 1e-6 * 0.0582349022);
+    EXPECT_NEAR (weighted, 10414.5294, 1e-6 * 10414.5294);
     EXPECT_EQ (rig.midi.size(), 461u);
-    EXPECT_EQ (midiSum, 280153230);
+    EXPECT_EQ (midiSum, 280164300);
 }
