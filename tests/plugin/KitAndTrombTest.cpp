@@ -56,7 +56,9 @@ TEST_F (KitAndTromb, KitWithTwoMissingFilesLoadsTwoClearsTwoAndBuildsOnce)
         {
             anyOn = anyOn || st.on;
             if (st.on)
+            {
                 EXPECT_LT (st.ref.loop, 2);
+            }
         }
     EXPECT_TRUE (anyOn);
 
