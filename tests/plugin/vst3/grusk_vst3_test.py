@@ -67,8 +67,10 @@ def main():
         ap.add_argument("--" + name, required=True)
     a = ap.parse_args()
     os.makedirs(a.work, exist_ok=True)
+    # A display that does not exist: JUCE's message thread would otherwise try ":0.0", which may be
+    # a virtual X server another test starts and stops meanwhile.
     env = dict(os.environ, HOME=os.path.join(a.work, "home"), GRUSK_SEED="20261213",
-               LV2_PATH=os.path.dirname(os.path.abspath(a.lv2)))
+               LV2_PATH=os.path.dirname(os.path.abspath(a.lv2)), DISPLAY=":2719")
     os.makedirs(env["HOME"], exist_ok=True)
 
     reference = os.path.join(a.work, "lv2-reference.wav")
