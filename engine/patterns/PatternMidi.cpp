@@ -399,7 +399,7 @@ juce::MidiFile patternMidiFile (const Pattern& pattern, const PatternMidiSetting
     for (int lane = 0; lane < kNumLanes; ++lane)
     {
         juce::MidiMessageSequence track;
-        track.addEvent (juce::MidiMessage::textMetaEvent (3, groupName[lane]), 0.0);
+        track.addEvent (juce::MidiMessage::textMetaEvent (3, settings.trackNames[(size_t) lane]), 0.0);
         const int key = kPatternMidiFirstNote + lane;
         for (const auto& note : notes)
             if (note.lane == lane)

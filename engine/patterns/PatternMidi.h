@@ -22,6 +22,8 @@ struct PatternMidiSettings
     int seed = 1;                           // the groove seed: the chance conditions and the "HOPP" pick
     int bars = 4;                           // counted from song position 0
     std::array<const LoopData*, 4> loops{}; // what the slots play (null: empty); a hit without a slice is silent
+    std::array<juce::String, kNumLanes> trackNames{ groupName[0], groupName[1], groupName[2],
+                                                    groupName[3], groupName[4], groupName[5] };
 };
 
 // One note the player sends: note 36 + lane on channel 1, times in samples from the song's start.
@@ -43,8 +45,7 @@ struct PatternNote
 std::vector<PatternNote> patternNotes (const Pattern& pattern, const PatternMidiSettings& settings);
 
 // Those notes as a Standard MIDI File: format 1 (write it with writeTo (stream, 1)), 960 ticks per quarter
-// note; track 1 holds the tempo and a 4/4 time signature, then one track per lane named after its sound
-// group with notes 36 + lane on channel 1; every track ends at the last bar line.
+// note; track 1 holds the tempo and a 4/4 time signature, then one track per lane (named by trackNames) with notes 36 + lane on channel 1; every track ends at the last bar line.
 juce::MidiFile patternMidiFile (const Pattern& pattern, const PatternMidiSettings& settings);
 
 constexpr int kPatternMidiTicksPerQuarter = 960;
