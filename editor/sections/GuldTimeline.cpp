@@ -298,10 +298,12 @@ void GuldTimeline::paintOverview (juce::Graphics& g, juce::Rectangle<int> strip,
     const uint64_t firstBlock = (first + GuldRecorder::kBlock - 1) / GuldRecorder::kBlock;
     const uint64_t endBlock = count / GuldRecorder::kBlock;
     const uint8_t* bytes = recorder.overview.data();
-    const float centre = (float) strip.getCentreY();
+    const int centre = strip.getCentreY();
     const float scale = kBarHalfHeight * (float) strip.getHeight() / 255.0f;
 
-    juce::RectangleList<float> bars;
+    // Whole-pixel bars: the renderer fills integer rectangles without edge antialiasing, which keeps
+    // a full-width overview cheap.
+    juce::RectangleList<int> bars;
     bars.ensureStorageAllocated (width);
     for (int col = 0; col < width; ++col)
     {
@@ -313,11 +315,15 @@ void GuldTimeline::paintOverview (juce::Graphics& g, juce::Rectangle<int> strip,
         if (b0 >= b1)
             continue;
         uint8_t peak = 0;
-        for (uint64_t b = b0; b < b1; ++b)
-            peak = std::max (peak, bytes[b % blocks]);
-        const float half = scale * (float) peak;
-        if (half >= 0.25f)
-            bars.addWithoutMerging ({ (float) (strip.getX() + col), centre - half, 1.0f, 2.0f * half });
+        for (uint64_t b = b0, index = b0 % blocks; b < b1; ++b)
+        {
+            peak = std::max (peak, bytes[index]);
+            if (++index == blocks)
+                index = 0;
+        }
+        const int half = (int) std::lround (scale * (float) peak);
+        if (half > 0)
+            bars.addWithoutMerging ({ strip.getX() + col, centre - half, 1, 2 * half });
     }
     g.setColour (palette.bars);
     g.fillRectList (bars);
