@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/sections/Section.h"
+#include "editor/widgets/MidiDragButton.h"
 #include "editor/widgets/PlaceholderFrame.h"
 #include "editor/widgets/SceneButton.h"
 
@@ -32,7 +33,7 @@ private:
     juce::TextButton chainOn{ "KEDJA" };
     juce::TextEditor chainEditor;
     juce::ComboBox chainBars;
-    std::unique_ptr<PlaceholderFrame> midiDrag;
+    MidiDragButton midiDrag;
     std::array<std::unique_ptr<PlaceholderFrame>, 6> laneFrames;
 
     int shownPlayingBank = -1, shownChainPosition = -2;

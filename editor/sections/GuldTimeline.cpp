@@ -82,8 +82,8 @@ juce::Rectangle<int> GuldTimeline::stripBounds() const
 
 juce::Rectangle<int> GuldTimeline::textRow() const
 {
-    const int buttonsLeft = showMidi ? dragMidi.getX() : dragWav.getX();
-    return { kMargin, kButtonTop, std::max (0, buttonsLeft - 2 * kMargin), guldButton.getHeight() };
+    // The buttons are packed to the right; GULD is the leftmost of them.
+    return { kMargin, kButtonTop, std::max (0, guldButton.getX() - 2 * kMargin), guldButton.getHeight() };
 }
 
 void GuldTimeline::resized()

@@ -104,6 +104,21 @@ TEST_F (GuldTimelineTest, ButtonsSitAgainstTheRightEdgeAboveTheStrip)
     EXPECT_EQ (timeline->bookmarkButton().getBounds(), juce::Rectangle<int> (968, 8, 90, 22));
 }
 
+TEST_F (GuldTimelineTest, TheTextsStayLeftOfTheButtons)
+{
+    record (30);
+    timeline->tick();
+    ASSERT_TRUE (timeline->lengthLabel().isNotEmpty());
+    const auto image = render (*timeline);
+    // The label is drawn in the selection colour, right-aligned in the text row.
+    const juce::Rectangle<int> row (0, 8, timeline->bookmarkButton().getX(), 22);
+    const auto inRow = countPixels (image, row, [] (juce::Colour c) { return same (c, kPalette.selection); });
+    const auto underButtons = countPixels (image, { timeline->bookmarkButton().getX(), 8, 400, 22 },
+                                           [] (juce::Colour c) { return same (c, kPalette.selection); });
+    EXPECT_GT (inRow, 20);
+    EXPECT_EQ (underButtons, 0);
+}
+
 TEST_F (GuldTimelineTest, TheSelectionFollowsTheLast32Bars)
 {
     struct Case
