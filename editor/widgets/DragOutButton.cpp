@@ -14,6 +14,18 @@ DragOutButton::DragOutButton (const juce::String& text)
 
 DragOutButton::~DragOutButton() = default;
 
+juce::String DragOutButton::dragItemFor (const juce::File& file)
+{
+#if JUCE_LINUX || JUCE_BSD
+    // X11 hands text/uri-list on as given, and a bare path becomes "file://" + path with its blanks
+    // and other reserved characters unescaped, which strict receivers refuse. An escaped URI is
+    // passed through as it is.
+    return juce::URL (file).toString (false);
+#else
+    return file.getFullPathName();
+#endif
+}
+
 int DragOutButton::distanceFromPress (const juce::MouseEvent& e)
 {
     return juce::roundToInt (e.position.getDistanceFrom (e.mouseDownPosition));

@@ -30,6 +30,9 @@ public:
         std::function<bool (const juce::File&, juce::Component& source, std::function<void()> finished)>;
     ExternalDrag startExternalDrag;
 
+    // What the platform's drag is given for a file: on X11 its escaped file:// URI ("GRUSK%20GULD").
+    static juce::String dragItemFor (const juce::File& file);
+
     // A drag started by this button is under way.
     bool isDragging() const noexcept { return dragging; }
 

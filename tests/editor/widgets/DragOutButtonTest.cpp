@@ -161,6 +161,13 @@ TEST_F (DragOutButtonTest, TheEndOfADragMayComeAfterTheButtonIsGone)
     SUCCEED();
 }
 
+TEST_F (DragOutButtonTest, DraggedFilesAreEscapedUris)
+{
+    const auto item = kv::DragOutButton::dragItemFor (juce::File ("/tmp/GRUSK GULD/GRUSK GULD 2024 (2).mid"));
+    EXPECT_EQ (item, "file:///tmp/GRUSK%20GULD/GRUSK%20GULD%202024%20(2).mid");
+    EXPECT_EQ (juce::URL (item).getLocalFile(), juce::File ("/tmp/GRUSK GULD/GRUSK GULD 2024 (2).mid"));
+}
+
 TEST_F (DragOutButtonTest, AReleaseOffTheButtonIsNoClick)
 {
     Gesture g{ *button, { 88.0f, 11.0f } };
