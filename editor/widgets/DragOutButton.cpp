@@ -5,10 +5,10 @@ namespace kv
 DragOutButton::DragOutButton (const juce::String& text)
     : juce::TextButton (text)
 {
-    startExternalDrag = [] (const juce::File& file, juce::Component& source, std::function<void()> finished)
+    startExternalDrag = [] (const juce::String& item, juce::Component& source, std::function<void()> finished)
     {
-        return juce::DragAndDropContainer::performExternalDragDropOfFiles (juce::StringArray (file.getFullPathName()),
-                                                                           false, &source, std::move (finished));
+        return juce::DragAndDropContainer::performExternalDragDropOfFiles (juce::StringArray (item), false, &source,
+                                                                           std::move (finished));
     };
 }
 
@@ -68,7 +68,7 @@ void DragOutButton::mouseDrag (const juce::MouseEvent& e)
 
     const int serial = ++dragSerial;
     juce::Component::SafePointer<DragOutButton> self (this);
-    const bool started = startExternalDrag (file, *this,
+    const bool started = startExternalDrag (dragItemFor (file), *this,
                                             [self, serial]
                                             {
                                                 if (auto* button = self.getComponent())

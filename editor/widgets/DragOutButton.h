@@ -23,11 +23,11 @@ public:
     // A click made this file (it exists).
     std::function<void (const juce::File&)> onSaved;
 
-    // The platform's external file drag: starts it and returns whether it started; `finished` is called
-    // on the message thread when it ends. Defaults to JUCE's performExternalDragDropOfFiles; tests
-    // put a stand-in here.
+    // The platform's external file drag of one item (dragItemFor the file): starts it and returns whether
+    // it started; `finished` is called on the message thread when it ends. Defaults to JUCE's
+    // performExternalDragDropOfFiles; tests put a stand-in here.
     using ExternalDrag =
-        std::function<bool (const juce::File&, juce::Component& source, std::function<void()> finished)>;
+        std::function<bool (const juce::String& item, juce::Component& source, std::function<void()> finished)>;
     ExternalDrag startExternalDrag;
 
     // What the platform's drag is given for a file: on X11 its escaped file:// URI ("GRUSK%20GULD").

@@ -331,9 +331,9 @@ TEST_F (GuldTimelineTest, DraggingMidiHandsOutAFileWithATrackPerLane)
     record (10);
     timeline->tick();
     juce::File handed;
-    timeline->midiButton().startExternalDrag = [&] (const juce::File& f, juce::Component&, std::function<void()>)
+    timeline->midiButton().startExternalDrag = [&] (const juce::String& item, juce::Component&, std::function<void()>)
     {
-        handed = f;
+        handed = juce::URL (item).getLocalFile();
         return true;
     };
     Gesture g{ timeline->midiButton(), { 40.0f, 11.0f } };

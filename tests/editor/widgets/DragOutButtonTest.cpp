@@ -13,15 +13,17 @@ struct FakePlatform
 {
     bool accept = true;
     int starts = 0;
+    juce::String lastItem;
     juce::File lastFile;
     std::vector<std::function<void()>> finished;
 
     kv::DragOutButton::ExternalDrag hook()
     {
-        return [this] (const juce::File& f, juce::Component&, std::function<void()> done)
+        return [this] (const juce::String& item, juce::Component&, std::function<void()> done)
         {
             ++starts;
-            lastFile = f;
+            lastItem = item;
+            lastFile = juce::URL (item).getLocalFile();
             finished.push_back (std::move (done));
             return accept;
         };
@@ -56,7 +58,7 @@ protected:
     }
 
     TempDir dir;
-    juce::File file = dir.child ("take.wav");
+    juce::File file = dir.child ("GRUSK GULD take.wav"); // a blank, as the real names have
     FakePlatform platform;
     std::unique_ptr<kv::DragOutButton> button = std::make_unique<kv::DragOutButton> ("DRA UT WAV");
     int made = 0;
@@ -84,6 +86,8 @@ TEST_F (DragOutButtonTest, FivePixelsIsAClickSixStartADrag)
         if (c.drags == 1)
         {
             EXPECT_EQ (platform.lastFile, file);
+            EXPECT_TRUE (platform.lastItem.startsWith ("file:///")) << platform.lastItem;
+            EXPECT_TRUE (platform.lastItem.contains ("GRUSK%20GULD%20take.wav")) << platform.lastItem;
         }
         if (c.clicks == 1)
         {

@@ -14,9 +14,9 @@ protected:
     MidiDragButtonTest()
     {
         button.setBounds (0, 0, 74, 22);
-        button.startExternalDrag = [this] (const juce::File& f, juce::Component& source, std::function<void()>)
+        button.startExternalDrag = [this] (const juce::String& item, juce::Component& source, std::function<void()>)
         {
-            dragged.add (f);
+            dragged.add (juce::URL (item).getLocalFile());
             EXPECT_EQ (&source, &button);
             return true;
         };

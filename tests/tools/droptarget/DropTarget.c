@@ -2,10 +2,10 @@
  *
  *   grusk-drop-target [--x X] [--y Y] [--width W] [--height H] [--once] [--title T]
  *
- * Prints "READY <window id>" once the window is mapped, then for every drop one line per item:
- * "DROP <uri>" and, for a file:// item, "FILE <path> <size in bytes>" (or "MISSING <path>").
- * "END" closes each drop. With --once it exits after the first drop. Output is flushed line by line
- * so a driving script can read it live. */
+ * Prints "READY <window id>" once the window is mapped, then for every drop the raw bytes received
+ * ("RAW ...", line breaks shown as \r \n) and one line per item: "DROP <uri>" and, for a file:// item, "FILE <path>
+ * <size in bytes>" (or "MISSING <path>"). "END" closes each drop. With --once it exits after the first drop. Output is
+ * flushed line by line so a driving script can read it live. */
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -24,12 +24,19 @@ static void on_received (GtkWidget* widget, GdkDragContext* context, gint x, gin
     (void) y;
     (void) info;
     (void) user;
+    // The bytes as the source sent them (escaping included), then each item.
+    const guchar* raw = gtk_selection_data_get_data (data);
+    const gint length = gtk_selection_data_get_length (data);
+    printf ("RAW ");
+    for (gint i = 0; raw != NULL && i < length; ++i)
+        if (raw[i] == '\r')
+            printf ("\\r");
+        else if (raw[i] == '\n')
+            printf ("\\n");
+        else
+            putchar (raw[i]);
+    printf ("\n");
     gchar** uris = gtk_selection_data_get_uris (data);
-    if (uris == NULL)
-    {
-        const guchar* raw = gtk_selection_data_get_data (data);
-        printf ("RAW %s\n", raw != NULL ? (const char*) raw : "");
-    }
     for (gchar** u = uris; u != NULL && *u != NULL; ++u)
     {
         printf ("DROP %s\n", *u);
