@@ -56,6 +56,10 @@ GruskContent::GruskContent (GruskProcessor& processor)
     addChildComponent (library);
     addChildComponent (about);
 
+    for (int lane = 0; lane < gk::kNumLanes; ++lane)
+        beatet.laneRow (lane).onSelect = [this] (int l, int step) { selectStep (l, step); };
+    selectStep (0, 0);
+
     tooltip.setName ("tooltip");
     tooltip.setAlwaysOnTop (true);
 
@@ -138,6 +142,16 @@ void GruskContent::toggleSoundMap()
     soundMap.setVisible (!soundMap.isVisible());
     if (soundMap.isVisible())
         soundMap.toFront (false);
+    inspektor.getInspector().refresh();
+}
+
+void GruskContent::selectStep (int lane, int step)
+{
+    for (int l = 0; l < gk::kNumLanes; ++l)
+        beatet.laneRow (l).setSelectedStep (l == lane ? step : -1);
+    auto& inspector = inspektor.getInspector();
+    inspector.setSelection (lane, step);
+    inspector.refresh();
 }
 
 void GruskContent::showMessageBox (const juce::String& text)
@@ -155,12 +169,15 @@ void GruskContent::tick()
     {
         uiVersionSeen = ui;
         beatet.refreshBank();
+        beatet.refreshLanes();
     }
 
     if (const int version = published.patternVersion.load(); version != patternVersionSeen)
     {
         patternVersionSeen = version;
         beatet.refreshBank();
+        beatet.refreshLanes();
+        inspektor.getInspector().refresh();
         groove.patternChanged (proc.copyLivePattern());
     }
 
@@ -171,6 +188,7 @@ void GruskContent::tick()
     loopar.tick();
     beatet.tick();
     groove.tick();
+    friktion.tick();
     knasigt.tick();
     live.tick();
     composeStatus();

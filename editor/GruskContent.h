@@ -51,6 +51,7 @@ private:
     void showLibrary();
     void toggleSoundMap();
     void showMessageBox (const juce::String& text);
+    void selectStep (int lane, int step);
 
     GruskProcessor& proc;
     GkLnF lookAndFeel;

@@ -441,6 +441,9 @@ const Par kOrdlista[] = {
     // Frames that hold the place of parts of the window still being built.
     { "Plats", "Slot" },
     { "RINGEN", "THE RING" },
+
+    // The inspector's header names one step ("HAT  ·  steg 5"); the word list's "·  steg" counts steps.
+    { "  ·  steg ", "  ·  step " },
 };
 // clang-format on
 

@@ -93,10 +93,10 @@ BeatetSection::BeatetSection (EditorContext& context)
 
     for (int i = 0; i < gk::kNumLanes; ++i)
     {
-        auto& frame = laneFrames[(size_t) i];
-        frame = std::make_unique<PlaceholderFrame> (juce::String::fromUTF8 (gk::groupName[i]));
-        addAndMakeVisible (*frame);
-        place (*frame, 26, 316 + 43 * i, 836, 43);
+        auto& row = laneRows[(size_t) i];
+        row = std::make_unique<LaneRow> (proc, i);
+        addAndMakeVisible (*row);
+        place (*row, 26, 316 + 43 * i, 836, 43);
     }
     refreshBank();
 }
@@ -153,6 +153,14 @@ void BeatetSection::tick()
         shownChainPosition = chainPosition;
         repaint();
     }
+    for (auto& row : laneRows)
+        row->tick();
+}
+
+void BeatetSection::refreshLanes()
+{
+    for (auto& row : laneRows)
+        row->refresh();
 }
 
 void BeatetSection::paint (juce::Graphics& g)

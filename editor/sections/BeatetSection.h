@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/sections/LaneRow.h"
 #include "editor/sections/Section.h"
 #include "editor/widgets/MidiDragButton.h"
 #include "editor/widgets/PlaceholderFrame.h"
@@ -17,8 +18,12 @@ public:
 
     // Buttons, chain box and bar length from the processor's pattern memory.
     void refreshBank();
-    // The timer's share: the playing bank's mark and the chain's position.
+    // The timer's share: the playing bank's mark, the chain's position, the lanes' flashes and playheads.
     void tick();
+
+    LaneRow& laneRow (int lane) { return *laneRows[(size_t) juce::jlimit (0, 5, lane)]; }
+    // Every lane row takes a new snapshot of the live pattern.
+    void refreshLanes();
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -34,7 +39,7 @@ private:
     juce::TextEditor chainEditor;
     juce::ComboBox chainBars;
     MidiDragButton midiDrag;
-    std::array<std::unique_ptr<PlaceholderFrame>, 6> laneFrames;
+    std::array<std::unique_ptr<LaneRow>, 6> laneRows;
 
     int shownPlayingBank = -1, shownChainPosition = -2;
 };
