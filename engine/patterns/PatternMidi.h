@@ -45,7 +45,8 @@ struct PatternNote
 std::vector<PatternNote> patternNotes (const Pattern& pattern, const PatternMidiSettings& settings);
 
 // Those notes as a Standard MIDI File: format 1 (write it with writeTo (stream, 1)), 960 ticks per quarter
-// note; track 1 holds the tempo and a 4/4 time signature, then one track per lane (named by trackNames) with notes 36 + lane on channel 1; every track ends at the last bar line.
+// note; track 1 holds the tempo and a 4/4 time signature, then one track per lane (named by trackNames) with notes 36 +
+// lane on channel 1; every track ends at the last bar line.
 juce::MidiFile patternMidiFile (const Pattern& pattern, const PatternMidiSettings& settings);
 
 constexpr int kPatternMidiTicksPerQuarter = 960;
