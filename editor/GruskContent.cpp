@@ -10,6 +10,10 @@ namespace
 {
 constexpr int kTickMs = 33;
 constexpr int kStaleTicks = 16; // about half a second without an audio block
+
+const kv::GuldPalette kGuldPalette{ GkColours::panel, GkColours::line,   GkColours::sodium.withAlpha (0.8f),
+                                    GkColours::cold,  GkColours::sodium, GkColours::text,
+                                    GkColours::muted, GkColours::cold };
 } // namespace
 
 GruskContent::GruskContent (GruskProcessor& processor)
@@ -25,6 +29,7 @@ GruskContent::GruskContent (GruskProcessor& processor)
                    about.toFront (false);
                },
                [this] (const juce::String& text, bool warning) { loopar.showMessage (text, warning); } }
+    , guld (processor.recorder, kGuldPalette)
     , about ("GRUSK", sprak::trU ("loop-kaos · bygge ") + "1")
 {
     setUpLookAndFeel();
@@ -33,6 +38,17 @@ GruskContent::GruskContent (GruskProcessor& processor)
                                                             &knasigt, &live, &guld })
         addAndMakeVisible (c);
     guld.setBounds (kGuld);
+    guld.name = "GRUSK";
+    guld.laneName = [] (int lane) { return sprak::trU (gk::groupName[juce::jlimit (0, gk::kNumLanes - 1, lane)]); };
+    guld.laneCount = gk::kNumLanes;
+    guld.bookmarkCount = PatternMemory::kBookmarks;
+    guld.bookmarkAt = [this] (int i)
+    {
+        const auto& b = proc.patterns().bookmarkAt (i);
+        return std::make_pair (b.recorderPosition, b.valid);
+    };
+    guld.onBookmark = [this] { proc.bookmark(); };
+    guld.onRecall = [this] (int i) { proc.recall (i); };
 
     soundMap.setBounds (kSoundMap);
     library.setBounds (kLibrary);

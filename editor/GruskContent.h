@@ -6,6 +6,7 @@
 #include "editor/sections/EditorContext.h"
 #include "editor/sections/FriktionSection.h"
 #include "editor/sections/GrooveSection.h"
+#include "editor/sections/GuldTimeline.h"
 #include "editor/sections/HeaderSection.h"
 #include "editor/sections/InspektorSection.h"
 #include "editor/sections/KnasigtSection.h"
@@ -65,7 +66,7 @@ private:
     FriktionSection friktion{ context };
     KnasigtSection knasigt{ context };
     LiveSection live{ context };
-    PlaceholderFrame guld{ "GULD" };
+    kv::GuldTimeline guld;
 
     PlaceholderFrame soundMap{ "LJUDKARTA", true };
     PlaceholderFrame library{ "BIBLIOTEK", true };

@@ -17,6 +17,8 @@ packages=(
   jackd2 python3 python3-xlib clang-format-14
   # the UI session script (scripts/ui_session.py): input, and MIDI into the plugin over JACK
   xdotool python3-jack-client
+  # the drop target window for real drags out of the editor (tests/tools/droptarget)
+  libgtk-3-dev
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "editor/look/DrawPanel.h"
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "editor/sections/PatternMidiExport.h"
 #include "engine/patterns/Pattern.h"
 #include "plugin/GruskProcessor.h"
 #include "sprak/Sprak.h"
@@ -78,14 +79,17 @@ BeatetSection::BeatetSection (EditorContext& context)
             proc.setChainBars (id);
     };
 
-    midiDrag = std::make_unique<PlaceholderFrame> ("DRA MIDI");
+    midiDrag.setButtonText (sprak::trU ("DRA MIDI"));
+    midiDrag.setTooltip (
+        sprak::trU ("Dra till ett spår i DAW:en: mönstret du står i som MIDI, 4 takter. Klick visar filen."));
+    midiDrag.getFile = [&proc] { return patternmidi::save (proc); };
 
-    for (auto* c : std::initializer_list<juce::Component*>{ &chainOn, &chainEditor, &chainBars, midiDrag.get() })
+    for (auto* c : std::initializer_list<juce::Component*>{ &chainOn, &chainEditor, &chainBars, &midiDrag })
         addAndMakeVisible (c);
     place (chainOn, 336, 287, 58, 22);
     place (chainEditor, 398, 287, 120, 22);
     place (chainBars, 522, 287, 80, 22);
-    place (*midiDrag, 608, 287, 74, 22);
+    place (midiDrag, 608, 287, 74, 22);
 
     for (int i = 0; i < gk::kNumLanes; ++i)
     {

@@ -2,6 +2,7 @@
 
 #include "editor/sections/LaneRow.h"
 #include "editor/sections/Section.h"
+#include "editor/widgets/MidiDragButton.h"
 #include "editor/widgets/PlaceholderFrame.h"
 #include "editor/widgets/SceneButton.h"
 
@@ -37,7 +38,7 @@ private:
     juce::TextButton chainOn{ "KEDJA" };
     juce::TextEditor chainEditor;
     juce::ComboBox chainBars;
-    std::unique_ptr<PlaceholderFrame> midiDrag;
+    MidiDragButton midiDrag;
     std::array<std::unique_ptr<LaneRow>, 6> laneRows;
 
     int shownPlayingBank = -1, shownChainPosition = -2;
