@@ -5,6 +5,7 @@
 // silent, saves the state however it is asked to quit, and takes "--play" to start GRUSK's own clock.
 #include "library/UserFolders.h"
 #include "plugin/GruskProcessor.h"
+#include "sprak/Sprak.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -22,10 +23,41 @@ juce::File settingsFile()
     return gk::configFolder().getChildFile ("Vindskafte").getChildFile ("GRUSK.settings");
 }
 
-const char* const noDeviceTitle = "GRUSK: no audio device";
-const char* const noDeviceText = "No audio device could be opened, so GRUSK cannot be heard.\n"
-                                 "Start a JACK server or free the sound card, then choose a device under "
-                                 "Options > Audio/MIDI Settings.";
+// Written in Swedish like every text of the program; the word list gives the English.
+const char* const noDeviceTitle = "GRUSK: inget ljudkort";
+const char* const noDeviceText = "Inget ljudkort kunde öppnas, så GRUSK hörs inte. Starta en JACK-server eller "
+                                 "frigör ljudkortet och välj sedan en enhet under Alternativ > "
+                                 "Ljud/MIDI-inställningar.";
+
+// JUCE's standalone window names its menu in English through TRANS; these keys get the program's
+// language. The options button has no TRANS and is renamed where it stands.
+const char* const optionsButtonText = "Options";
+const std::pair<const char*, const char*> juceWindowTexts[] = {
+    { optionsButtonText, "Alternativ" },
+    { "Audio/MIDI Settings...", "Ljud/MIDI-inställningar..." },
+    { "Audio/MIDI Settings", "Ljud/MIDI-inställningar" },
+    { "Save current state...", "Spara nuvarande läge..." },
+    { "Save current state", "Spara nuvarande läge" },
+    { "Load a saved state...", "Ladda ett sparat läge..." },
+    { "Load a saved state", "Ladda ett sparat läge" },
+    { "Reset to default state", "Återställ grundläget" },
+};
+
+void translateJuceWindowTexts()
+{
+    juce::String mappings;
+    for (const auto& [key, swedish] : juceWindowTexts)
+        mappings << "\"" << key << "\" = \"" << sprak::trU (swedish) << "\"\n";
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (mappings, false));
+}
+
+void renameOptionsButton (juce::Component& window)
+{
+    for (auto* child : window.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*> (child))
+            if (button->getButtonText() == optionsButtonText)
+                button->setButtonText (sprak::trU (juceWindowTexts[0].second));
+}
 
 class GruskStandaloneApp : public juce::JUCEApplication
 {
@@ -44,10 +76,15 @@ public:
         auto* settings = new juce::PropertiesFile (settingsFile(), options);
         const bool firstStart = !settings->containsKey ("audioSetup");
 
+        sprak::laddaOm();
+        translateJuceWindowTexts();
+
         window = std::make_unique<juce::StandaloneFilterWindow> (
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId), settings,
             true);
+
+        renameOptionsButton (*window);
 
         auto& devices = window->getDeviceManager();
         if (firstStart)
@@ -94,8 +131,10 @@ private:
 
     static void reportNoDevice()
     {
-        std::cerr << noDeviceTitle << ": " << noDeviceText << std::endl;
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, noDeviceTitle, noDeviceText);
+        const auto title = sprak::trU (noDeviceTitle);
+        const auto text = sprak::trU (noDeviceText);
+        std::cerr << title << ": " << text << std::endl;
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, title, text);
     }
 
     std::unique_ptr<juce::StandaloneFilterWindow> window;

@@ -444,6 +444,18 @@ const Par kOrdlista[] = {
 
     // The inspector's header names one step ("HAT  ·  steg 5"); the word list's "·  steg" counts steps.
     { "  ·  steg ", "  ·  step " },
+
+    // The standalone app: no sound card, and the menu of JUCE's window around the instrument.
+    { "GRUSK: inget ljudkort", "GRUSK: no audio device" },
+    { "Inget ljudkort kunde öppnas, så GRUSK hörs inte. Starta en JACK-server eller frigör ljudkortet och välj sedan en enhet under Alternativ > Ljud/MIDI-inställningar.", "No audio device could be opened, so GRUSK cannot be heard. Start a JACK server or free the sound card, then choose a device under Options > Audio/MIDI Settings." },
+    { "Alternativ", "Options" },
+    { "Ljud/MIDI-inställningar...", "Audio/MIDI Settings..." },
+    { "Ljud/MIDI-inställningar", "Audio/MIDI Settings" },
+    { "Spara nuvarande läge...", "Save current state..." },
+    { "Spara nuvarande läge", "Save current state" },
+    { "Ladda ett sparat läge...", "Load a saved state..." },
+    { "Ladda ett sparat läge", "Load a saved state" },
+    { "Återställ grundläget", "Reset to default state" },
 };
 // clang-format on
 

@@ -233,20 +233,25 @@ def wav_levels(path):
 
 
 def check_no_device(app_path, work):
-    s = Session(work)
-    try:
-        app = App(s, app_path, [])
-        w = app.window()
-        time.sleep(1.0)
-        if "no audio device" not in app.output():
-            fail("no word that no audio device could be opened:\n" + app.output())
-        png = os.path.join(work, "no-device.png")
-        colours = screenshot_colours(s, png)
-        app.request_close(w)
-        print("no-device: started without an audio device, said so, quit on a close request "
-              "(%d colours on screen, %s)" % (colours, png))
-    finally:
-        s.close()
+    # In both languages: the locale of the environment picks it on a first start.
+    for lang, words in (("en_US.UTF-8", "no audio device"), ("sv_SE.UTF-8", "inget ljudkort")):
+        s = Session(os.path.join(work, lang))
+        for name in ("LC_ALL", "LC_ADDRESS"):
+            s.env.pop(name, None)
+        s.env["LANG"] = lang
+        try:
+            app = App(s, app_path, [])
+            w = app.window()
+            time.sleep(1.0)
+            if words not in app.output():
+                fail("no word (%s) that no audio device could be opened:\n%s" % (lang, app.output()))
+            png = os.path.join(s.work, "no-device.png")
+            colours = screenshot_colours(s, png)
+            app.request_close(w)
+            print("no-device (%s): started without an audio device, said so, quit on a close request "
+                  "(%d colours on screen, %s)" % (lang, colours, png))
+        finally:
+            s.close()
 
 
 def check_play(app_path, work):
