@@ -32,6 +32,7 @@ import argparse
 import json
 import os
 import re
+import shlex
 import shutil
 import signal
 import subprocess
@@ -233,13 +234,14 @@ class Session:
 
     @classmethod
     def start(cls, directory=DEFAULT_DIR, bundle=None, uri=PLUGIN_URI, screen=(1600, 1400), home=None,
-              language=None, controls=None, timeout=30.0, period=256):
+              language=None, controls=None, timeout=30.0, period=256, jalv_env=None):
         """Starts Xvfb, a dummy JACK server, jack_transport and jalv.gtk3 with the plugin, and waits
         until the plugin's window shows something. `bundle` defaults to ~/.lv2/GRUSK.lv2; `home`
         gives the plugin a private home folder; `language` ("sv"/"en") writes the language setting
         into that home's configuration folder; `controls` ({ID: plain value}) are sent by jalv as
         patch:Set when it starts (its -c; the only way jalv sets a parameter property). `period` is
-        JACK's block size: a longer one rides out a busy machine without xruns."""
+        JACK's block size: a longer one rides out a busy machine without xruns. `jalv_env` ({name:
+        value}) reaches jalv alone, e.g. LD_PRELOAD of the sanitizer runtimes for a sanitized bundle."""
         missing = missing_tools()
         if missing:
             raise SessionError("missing programs: " + ", ".join(
@@ -341,7 +343,10 @@ class Session:
             control_args = []
             for pid, value in (controls or {}).items():
                 control_args += ["-c", f"{prefix}_{pid}={float(value)}"]
-            script = ('stdbuf -oL -eL jalv.gtk3 --dump -x --jack-name "$@" >jalv.out 2>jalv.err & '
+            # The variables for jalv alone go in front as `env NAME=VALUE`; stdbuf appends its own
+            # LD_PRELOAD entry after any already there, so a sanitizer runtime stays first.
+            jalv_prefix = "env " + " ".join(shlex.quote(f"{k}={v}") for k, v in jalv_env.items()) + " " if jalv_env else ""
+            script = (jalv_prefix + 'stdbuf -oL -eL jalv.gtk3 --dump -x --jack-name "$@" >jalv.out 2>jalv.err & '
                       'echo $! >jalv.pid; wait $!; echo $? >jalv.status')
             spawn("jalv_shell", ["sh", "-c", script, "sh", JACK_NAME, *control_args, uri], "jalv-shell.log",
                   cwd=directory)
@@ -506,6 +511,49 @@ class Session:
 
     def type_text(self, text, wait=0.1):
         self._xdotool(["type", "--delay", 40, text], wait=wait)
+
+    def save_state(self, folder, timeout=15.0):
+        """Saves the plugin's state the way a user of jalv does: File > Save (ctrl+s on jalv's own
+        window), the folder's path typed into the dialog. Returns the path of the state.ttl written."""
+        folder = os.path.abspath(folder)
+        state_file = os.path.join(folder, "state.ttl")
+        tops = self._run(["xdotool", "search", "--name", "^GRUSK$"]).stdout.split()
+        if not tops:
+            raise SessionError("the plugin window is gone")
+        # jalv's menu bar is at the top of its window: File, then its first item, Save.
+        geometry = self._run(["xdotool", "getwindowgeometry", "--shell", tops[0]]).stdout
+        origin = dict(line.split("=") for line in geometry.split() if "=" in line)
+        x0, y0 = int(origin.get("X", 0)), int(origin.get("Y", 0))
+        self._run(["xdotool", "mousemove", str(x0 + 19), str(y0 + 11), "click", "1"])
+        time.sleep(0.5)
+        self._run(["xdotool", "mousemove", str(x0 + 46), str(y0 + 37), "click", "1"])
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            dialogs = [w for w in self._run(["xdotool", "search", "--onlyvisible", "--name", "^Save State$"]).stdout.split()
+                       if w not in tops]
+            if dialogs:
+                # No window manager gives the dialog the keyboard: a click into its name field,
+                # at the top of the dialog, does, once the dialog has drawn itself.
+                time.sleep(1.0)
+                geometry = self._run(["xdotool", "getwindowgeometry", "--shell", dialogs[-1]]).stdout
+                box = dict(line.split("=") for line in geometry.split() if "=" in line)
+                self._run(["xdotool", "windowfocus", dialogs[-1]])
+                self._run(["xdotool", "mousemove", str(int(box["X"]) + int(box["WIDTH"]) // 2), str(int(box["Y"]) + 26),
+                           "click", "1"])
+                time.sleep(0.3)
+                self._run(["xdotool", "type", "--delay", "30", folder])
+                time.sleep(0.5)
+                self._run(["xdotool", "key", "Return"])
+                break
+            time.sleep(0.2)
+        else:
+            raise SessionError("jalv's save dialog did not open")
+        while time.monotonic() < end:
+            if os.path.exists(state_file) and os.path.getsize(state_file) > 0:
+                time.sleep(0.3)
+                return state_file
+            time.sleep(0.2)
+        raise SessionError(f"no state written to {folder}")
 
     def screenshot(self, path, full=False):
         """A PNG of the plugin window (of the whole screen with full=True)."""
