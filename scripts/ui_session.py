@@ -234,14 +234,17 @@ class Session:
 
     @classmethod
     def start(cls, directory=DEFAULT_DIR, bundle=None, uri=PLUGIN_URI, screen=(1600, 1400), home=None,
-              language=None, controls=None, timeout=30.0, period=256, jalv_env=None):
+              language=None, controls=None, timeout=30.0, period=256, jalv_env=None, program=None):
         """Starts Xvfb, a dummy JACK server, jack_transport and jalv.gtk3 with the plugin, and waits
         until the plugin's window shows something. `bundle` defaults to ~/.lv2/GRUSK.lv2; `home`
         gives the plugin a private home folder; `language` ("sv"/"en") writes the language setting
         into that home's configuration folder; `controls` ({ID: plain value}) are sent by jalv as
         patch:Set when it starts (its -c; the only way jalv sets a parameter property). `period` is
         JACK's block size: a longer one rides out a busy machine without xruns. `jalv_env` ({name:
-        value}) reaches jalv alone, e.g. LD_PRELOAD of the sanitizer runtimes for a sanitized bundle."""
+        value}) reaches jalv alone, e.g. LD_PRELOAD of the sanitizer runtimes for a sanitized bundle.
+        `program` ([path, args...]) runs the standalone app in jalv's place (on the same JACK server);
+        design coordinates then start inside JUCE's own window frame, and the state is what the app
+        keeps in its settings file when it is asked to close (`close_request`)."""
         missing = missing_tools()
         if missing:
             raise SessionError("missing programs: " + ", ".join(
@@ -282,7 +285,8 @@ class Session:
                 f.write('<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n'
                         f'  <VALUE name="sprak" val="{language}"/>\n</PROPERTIES>\n')
 
-        state = {"directory": directory, "bundle": bundle, "uri": uri, "pids": {}, "env": env, "started": time.time()}
+        state = {"directory": directory, "bundle": bundle, "uri": uri, "pids": {}, "env": env, "started": time.time(),
+                 "standalone": bool(program)}
         full_env = dict(os.environ)
         full_env.update(env)
 
@@ -304,7 +308,7 @@ class Session:
             # The X server picks a free display and says which.
             read_fd, write_fd = os.pipe()
             spawn("xvfb", ["Xvfb", "-displayfd", str(write_fd), "-screen", "0", f"{screen[0]}x{screen[1]}x24",
-                           "-nolisten", "tcp"], "xvfb.log", pass_fds=(write_fd,))
+                           "-nolisten", "tcp", "-noreset"], "xvfb.log", pass_fds=(write_fd,))
             os.close(write_fd)
             display = b""
             end = time.monotonic() + 15
@@ -318,6 +322,16 @@ class Session:
                 raise SessionError("Xvfb did not start: " + open(os.path.join(directory, "xvfb.log")).read())
             env["DISPLAY"] = full_env["DISPLAY"] = ":" + display.decode().strip()
             save()
+            if program:
+                # JUCE looks the window manager's atoms up only if they exist, as they do wherever a
+                # window manager runs; on a bare X server the app would not take a close request.
+                # -noreset keeps them after this connection closes.
+                from Xlib import display as xdisplay
+                x = xdisplay.Display(env["DISPLAY"])
+                for name in ("WM_PROTOCOLS", "WM_DELETE_WINDOW", "WM_TAKE_FOCUS", "_NET_WM_PING"):
+                    x.intern_atom(name)
+                x.sync()
+                x.close()
 
             spawn("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(SAMPLE_RATE),
                             "-p", str(int(period))], "jackd.log")
@@ -348,8 +362,12 @@ class Session:
             jalv_prefix = "env " + " ".join(shlex.quote(f"{k}={v}") for k, v in jalv_env.items()) + " " if jalv_env else ""
             script = (jalv_prefix + 'stdbuf -oL -eL jalv.gtk3 --dump -x --jack-name "$@" >jalv.out 2>jalv.err & '
                       'echo $! >jalv.pid; wait $!; echo $? >jalv.status')
-            spawn("jalv_shell", ["sh", "-c", script, "sh", JACK_NAME, *control_args, uri], "jalv-shell.log",
-                  cwd=directory)
+            if program:
+                script = (jalv_prefix + '"$@" >jalv.out 2>jalv.err & echo $! >jalv.pid; wait $!; echo $? >jalv.status')
+                spawn("jalv_shell", ["sh", "-c", script, "sh", *program], "jalv-shell.log", cwd=directory)
+            else:
+                spawn("jalv_shell", ["sh", "-c", script, "sh", JACK_NAME, *control_args, uri], "jalv-shell.log",
+                      cwd=directory)
             save()
 
             session = cls(directory)
@@ -430,14 +448,45 @@ class Session:
                               **kwargs)
 
     def _find_window(self, quiet=False):
-        found = self._run(["xdotool", "search", "--name", "^GRUSK$"]).stdout.split()
+        found = self._run(["xdotool", "search", "--onlyvisible", "--name", "^GRUSK$"]).stdout.split()
         for top in found:
-            win = _plugin_window(top, self.env)
+            win = self._standalone_editor(top) if self.state.get("standalone") else _plugin_window(top, self.env)
             if win:
                 return win
         if quiet:
             return None
         raise SessionError("the plugin window is gone")
+
+    # JUCE's standalone window draws its own frame: a 4 px border and a 26 px title bar.
+    STANDALONE_FRAME = (4, 30, 4, 4)  # left, top, right, bottom
+
+    def _standalone_editor(self, top):
+        geometry = self._run(["xdotool", "getwindowgeometry", "--shell", top]).stdout
+        box = dict(line.split("=") for line in geometry.split() if "=" in line)
+        if "WIDTH" not in box or int(box["WIDTH"]) < 100:
+            return None
+        left, above, right, below = self.STANDALONE_FRAME
+        return (top, int(box["X"]) + left, int(box["Y"]) + above, int(box["WIDTH"]) - left - right,
+                int(box["HEIGHT"]) - above - below)
+
+    def close_request(self, timeout=30.0):
+        """What a window manager sends when the user closes the window (WM_DELETE_WINDOW); waits for
+        the program to end and returns its exit status (None if it did not end)."""
+        from Xlib import X, display as xdisplay, protocol
+        d = xdisplay.Display(self.env["DISPLAY"])
+        top = d.create_resource_object("window", int(self._find_window()[0]))
+        protocols, delete = d.intern_atom("WM_PROTOCOLS"), d.intern_atom("WM_DELETE_WINDOW")
+        top.send_event(protocol.event.ClientMessage(window=top, client_type=protocols,
+                                                    data=(32, [delete, X.CurrentTime, 0, 0, 0])),
+                       event_mask=X.NoEventMask)
+        d.flush()
+        status_file = os.path.join(self.directory, "jalv.status")
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            if os.path.exists(status_file) and open(status_file).read().strip():
+                return int(open(status_file).read().strip())
+            time.sleep(0.1)
+        return None
 
     def _window_drawn(self):
         x, y, w, h = self._find_window()[1:]

@@ -122,8 +122,10 @@ TEST (PatternMidiExport, FileEqualsThePluginsMidiOverFourBars)
         ASSERT_TRUE (midi.readFrom (in));
         ASSERT_EQ (midi.getNumTracks(), 7);
         for (const auto* e : *midi.getTrack (0))
+        {
             if (e->message.isTempoMetaEvent())
                 EXPECT_NEAR (e->message.getTempoSecondsPerQuarterNote(), 60.0 / bpm, 1e-6);
+        }
 
         size_t compared = 0;
         for (int lane = 0; lane < gk::kNumLanes; ++lane)

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """A random session in the live window: GRUSK in jalv.gtk3 under Xvfb with the transport rolling,
 driven for a while by seeded random clicks, right-clicks (menus), double-clicks, drags, wheel
 notches and keys all over the window, with two language switches on the way. Afterwards jalv must
@@ -6,10 +6,15 @@ still run and its log hold no sanitizer report; the state is saved through jalv'
 and the saved block, restored in grusk-host and saved again, must come back byte for byte.
 
 For a sanitized bundle (build-asan) pass --sanitized: the sanitizer runtimes are preloaded into jalv
-alone (jalv itself is not built with them) and into grusk-host for the restore.
+alone (jalv itself is not built with them) and into grusk-host for the restore. jalv.gtk3 1.6.6 hangs
+at start with the ASan runtime preloaded (in GTK's bindtextdomain, before any plugin is loaded); the
+standalone app of the sanitizer build runs the same processor and editor fully instrumented: pass
+--standalone APP to drive it in jalv's place. Its state is the block it keeps in its settings file
+when it is closed the way a window manager closes it.
 
-  tests/tools/ui_random_session.py --bundle build-asan/plugin/GRUSK_artefacts/RelWithDebInfo/LV2/GRUSK.lv2 \\
-      --host build-asan/tools/grusk-host --sanitized --seconds 120 --work /tmp/grusk-random
+  A=build-asan/plugin/GRUSK_artefacts/RelWithDebInfo
+  tests/tools/ui_random_session.py --bundle $A/LV2/GRUSK.lv2 --standalone $A/Standalone/GRUSK \\
+      --host build-asan/tools/grusk-host --seconds 120 --work /tmp/grusk-random
 """
 import argparse
 import os
@@ -81,7 +86,8 @@ def main():
     ap.add_argument("--work", default="/tmp/grusk-random-session")
     ap.add_argument("--seconds", type=float, default=120.0)
     ap.add_argument("--seed", type=int, default=20261213)
-    ap.add_argument("--sanitized", action="store_true")
+    ap.add_argument("--sanitized", action="store_true", help="preload the sanitizer runtimes into jalv")
+    ap.add_argument("--standalone", help="drive this standalone app instead of the bundle in jalv")
     a = ap.parse_args()
 
     shutil.rmtree(a.work, ignore_errors=True)
@@ -89,11 +95,15 @@ def main():
     extra = sanitizer_env() if a.sanitized else {}
     rng = random.Random(a.seed)
     problems = []
-    s = ui_session.Session.start(os.path.join(a.work, "session"), bundle=a.bundle, home=os.path.join(a.work, "home"),
-                                 language="sv", jalv_env=extra, timeout=120.0, period=1024)
+    home = os.path.join(a.work, "home")
+    program = [os.path.abspath(a.standalone), "--play"] if a.standalone else None
+    s = ui_session.Session.start(os.path.join(a.work, "session"), bundle=a.bundle, home=home, language="sv",
+                                 jalv_env=extra, timeout=120.0, period=1024, program=program)
     actions = 0
+    status = None
     try:
-        s.transport(True, bpm=120)
+        if not program:
+            s.transport(True, bpm=120)
         switches = [a.seconds / 3, 2 * a.seconds / 3]
         start = time.monotonic()
         with open(os.path.join(a.work, "actions.txt"), "w") as log:
@@ -111,13 +121,21 @@ def main():
                     break
         s.key("Escape", wait=0.2)
         s.screenshot(os.path.join(a.work, "end.png"))
-        state = s.save_state(os.path.join(a.work, "saved"))
+        if program:
+            status = s.close_request(timeout=120.0)
+            settings = os.path.join(home, ".config", "Vindskafte", "GRUSK.settings")
+            found = re.search(r'<VALUE name="filterState" val="([^"]*)"', open(settings, encoding="utf-8").read()) \
+                if os.path.exists(settings) else None
+            saved = found.group(1).encode() if found else None
+        else:
+            saved = state_string(s.save_state(os.path.join(a.work, "saved")))
     except ui_session.SessionError as e:
         problems.append(str(e))
-        state = None
+        saved = None
         s.screenshot(os.path.join(a.work, "failed.png"), full=True)
     finally:
-        status = s.stop()
+        stopped = s.stop()
+        status = status if program else stopped
     log_text = open(os.path.join(s.directory, "jalv.err"), errors="replace").read()
     reports = [w for w in REPORT_WORDS if w in log_text]
     if reports:
@@ -125,10 +143,11 @@ def main():
     if status not in (0, None):
         problems.append(f"jalv exited with {status}")
 
-    if state:
-        saved = state_string(state)
+    if saved is None:
+        problems.append("no saved state")
+    else:
         blob, resaved_path = os.path.join(a.work, "saved.blob"), os.path.join(a.work, "resaved.blob")
-        open(blob, "wb").write(saved or b"")
+        open(blob, "wb").write(saved)
         env = dict(os.environ, DISPLAY=":2719", HOME=os.path.join(a.work, "home"),
                    LV2_PATH=os.path.dirname(os.path.abspath(a.bundle)), **extra)
         p = subprocess.run([a.host, "-q", "--frames", "0", "--load-state-blob", blob, "--state-blob", resaved_path],
@@ -136,13 +155,13 @@ def main():
         resaved = open(resaved_path, "rb").read().rstrip(b"\0") if os.path.exists(resaved_path) else b""
         if p.returncode != 0 or any(w in p.stderr for w in REPORT_WORDS):
             problems.append("the restore in grusk-host failed: " + p.stderr[-2000:])
-        elif not saved or resaved != saved:
+        elif resaved != saved:
             problems.append("the saved state did not come back byte for byte (%d vs %d bytes)"
-                            % (len(saved or b""), len(resaved)))
+                            % (len(saved), len(resaved)))
         else:
-            print(f"state: {len(saved)} bytes saved by jalv, restored and saved again identically")
+            print(f"state: {len(saved)} bytes saved, restored in grusk-host and saved again identically")
 
-    print(f"{actions} random actions in {a.seconds:.0f} s with two language switches; jalv exit status {status}")
+    print(f"{actions} random actions in {a.seconds:.0f} s with two language switches; exit status {status}")
     for p in problems:
         print("FAIL: " + p)
     return 1 if problems else 0
