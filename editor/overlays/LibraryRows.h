@@ -1,0 +1,43 @@
+#pragma once
+
+#include "library/Library.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+// The library view's list: a copy of the library's entries and the rows that a tab and a search show, in natural,
+// case-insensitive order of the entries' names. The order, the lower-case paths and the tab counts are worked out
+// once per change of the entries (and only for the new ones when an import appended them), so a keystroke in the
+// search field only scans.
+class LibraryRows
+{
+public:
+    // The tabs: all, favourites, then the six library categories.
+    static constexpr int kNumTabs = 2 + gk::kNumLibCats;
+    static constexpr int kAllTab = 0;
+    static constexpr int kFavouritesTab = 1;
+
+    static bool inTab (const gk::LibEntry& entry, int tab) noexcept;
+
+    // Takes a new copy of the entries.
+    void setItems (std::vector<gk::LibEntry> newItems);
+    const std::vector<gk::LibEntry>& items() const noexcept { return all; }
+
+    // The indices into items() of the entries in `tab` whose lower-case path contains `query` (trimmed and
+    // lower-cased here), in name order.
+    void filter (int tab, const juce::String& query, std::vector<int>& rows) const;
+
+    // Entries in a tab, whatever the search.
+    int count (int tab) const noexcept { return tab >= 0 && tab < kNumTabs ? counts[(size_t) tab] : 0; }
+
+private:
+    std::vector<gk::LibEntry> all;
+    std::vector<std::string> lowerPaths; // UTF-8, per item
+    std::vector<int> order;              // every item, in name order
+    std::array<int, kNumTabs> counts{};
+};
+
+// The rows of a tab and a search worked out plainly from scratch: copy, filter, sort. The fast list above is tested
+// against it.
+std::vector<int> referenceRows (const std::vector<gk::LibEntry>& items, int tab, const juce::String& query);
