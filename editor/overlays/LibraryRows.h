@@ -32,10 +32,19 @@ public:
     int count (int tab) const noexcept { return tab >= 0 && tab < kNumTabs ? counts[(size_t) tab] : 0; }
 
 private:
+    void rebuildFrom (size_t firstNew);
+    bool keepOrderAfterRemoval (const std::vector<gk::LibEntry>& before);
+    void addToOrder (size_t firstNew);
+    bool before (int a, int b) const;
+
     std::vector<gk::LibEntry> all;
-    std::vector<std::string> lowerPaths; // UTF-8, per item
+    std::vector<juce::String> sortNames; // upper case: a case-sensitive natural compare of these is the
+                                         // case-insensitive compare of the names, without case folding per step
+    std::string lowerPaths;              // every item's lower-case path (UTF-8), each ended by a zero byte,
+    std::vector<size_t> pathStarts;      // which one search runs through at once
     std::vector<int> order;              // every item, in name order
     std::array<int, kNumTabs> counts{};
+    mutable std::vector<char> matched; // scratch of filter()
 };
 
 // The rows of a tab and a search worked out plainly from scratch: copy, filter, sort. The fast list above is tested

@@ -103,8 +103,8 @@ LibraryView::LibraryView (GruskProcessor& processor)
     list.setRowHeight (kRowHeight);
     list.setColour (juce::ListBox::backgroundColourId, GkColours::panel);
     addAndMakeVisible (list);
-
-    refilter();
+    // The entries are first copied and sorted when the view is shown: a large library costs the editor's
+    // opening nothing.
 }
 
 LibraryView::~LibraryView()
