@@ -5,6 +5,7 @@ void KnobUndo::push (Snapshot snapshot)
     if (snapshot.empty())
         return;
     entries.push_back (std::move (snapshot));
+    ++pushCount;
     if (entries.size() > kMaxEntries)
         entries.erase (entries.begin());
 }

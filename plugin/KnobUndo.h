@@ -2,6 +2,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -19,7 +20,9 @@ public:
 
     bool canUndo() const noexcept { return !entries.empty(); }
     size_t depth() const noexcept { return entries.size(); }
+    uint64_t pushes() const noexcept { return pushCount; } // every entry ever pushed
 
 private:
     std::vector<Snapshot> entries;
+    uint64_t pushCount = 0;
 };

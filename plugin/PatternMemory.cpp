@@ -20,6 +20,7 @@ PatternMemory::PatternMemory (PublishedState& p)
 void PatternMemory::pushUndoLocked()
 {
     undoStack.push_back (livePattern);
+    ++pushes;
     while (undoStack.size() > kMaxUndo)
         undoStack.pop_front();
 }

@@ -35,6 +35,7 @@ public:
     int banksVersion() const;   // bumped whenever the banks or the chain change
     bool canUndo() const noexcept { return !undoStack.empty(); }
     size_t undoDepth() const noexcept { return undoStack.size(); }
+    uint64_t undoPushes() const noexcept { return pushes; } // every entry ever pushed, for telling actions apart
 
     //==============================================================================
     // Editing (message thread). `fn` changes the live pattern in place.
@@ -128,6 +129,7 @@ private:
     bool chainPlays = false;
 
     std::deque<gk::Pattern> undoStack;
+    uint64_t pushes = 0;
     std::array<Bookmark, kBookmarks> bookmarks{};
     int bookmarkNext = 0;
 };

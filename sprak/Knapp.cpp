@@ -1,6 +1,6 @@
 #include "sprak/Knapp.h"
 
-#include "editor/GkColours.h"
+#include "editor/look/GkColours.h"
 #include "sprak/Sprak.h"
 
 namespace sprak

@@ -1,4 +1,5 @@
-// Cost of the WONKY stage and the master bus per 256-sample block at 48 kHz, 120 BPM.
+// Cost of the WONKY stage and the master bus per 256-sample block at 48 kHz, 120 BPM; the rows
+// ending in "Reference" run the plain references the fast ones are checked against.
 // "xRealTime" is seconds of audio processed per second of CPU time.
 #include "bench/effects/EffectsScenarios.h"
 
@@ -25,9 +26,9 @@ void manglerBench (benchmark::State& state, ManglerSetup setup)
     setRate (state);
 }
 
-void busBench (benchmark::State& state, const gk::BusKnobs& knobs, bool libraryMaths = false)
+void busBench (benchmark::State& state, const gk::BusKnobs& knobs, bool reference = false)
 {
-    BusRun run (knobs, libraryMaths);
+    BusRun run (knobs, reference);
     for (auto _ : state)
     {
         run.block();
@@ -44,7 +45,7 @@ void ManglerAllHalfChaosHalf (benchmark::State& s)
 {
     manglerBench (s, { 0.5f, 0.5f });
 }
-void ManglerAllHalfChaosHalfLibraryMaths (benchmark::State& s)
+void ManglerAllHalfChaosHalfReference (benchmark::State& s)
 {
     manglerBench (s, { 0.5f, 0.5f, -1, false, true });
 }
@@ -65,7 +66,7 @@ void BusAllOn (benchmark::State& s)
 {
     busBench (s, kBusOn);
 }
-void BusAllOnLibraryMaths (benchmark::State& s)
+void BusAllOnReference (benchmark::State& s)
 {
     busBench (s, kBusOn, true);
 }
@@ -78,12 +79,12 @@ void BusFresh (benchmark::State& s)
 
 BENCHMARK (ManglerAllZero);
 BENCHMARK (ManglerAllHalfChaosHalf);
-BENCHMARK (ManglerAllHalfChaosHalfLibraryMaths);
+BENCHMARK (ManglerAllHalfChaosHalfReference);
 BENCHMARK (ManglerAtRestWithLocks);
 BENCHMARK (ManglerOneEffect)->DenseRange (0, gk::kNumEffects - 1);
 BENCHMARK (BusOff);
 BENCHMARK (BusAllOn);
-BENCHMARK (BusAllOnLibraryMaths);
+BENCHMARK (BusAllOnReference);
 BENCHMARK (BusFresh);
 
 BENCHMARK_MAIN();

@@ -52,6 +52,11 @@ int main (int argc, char** argv)
         ManglerRun run ({ 0.0f, 0.0f, -1, true });
         out = go (run, blocks, ns);
     }
+    else if (what.rfind ("mangler-one-", 0) == 0)
+    {
+        ManglerRun run ({ 0.3f, 0.0f, std::atoi (what.c_str() + 12) });
+        out = go (run, blocks, ns);
+    }
     else if (what == "bus-off")
     {
         BusRun run (gk::BusKnobs{}, false);
@@ -69,8 +74,9 @@ int main (int argc, char** argv)
     }
     else
     {
-        std::fprintf (stderr, "usage: bench_effects_blocks "
-                              "mangler-zero|mangler-half|mangler-locks|bus-off|bus-on|bus-fresh [blocks]\n");
+        std::fprintf (
+            stderr, "usage: bench_effects_blocks "
+                    "mangler-zero|mangler-half|mangler-locks|mangler-one-<effect>|bus-off|bus-on|bus-fresh [blocks]\n");
         return 2;
     }
     std::printf ("%s: %d blocks, %.0f ns per block (wall clock), last sample %g\n", what.c_str(), blocks, ns,

@@ -4,6 +4,8 @@
 // driver that runs under callgrind: 256-sample stereo blocks at 48 kHz and 120 BPM of noise.
 #include "engine/effects/Mangler.h"
 #include "engine/effects/MasterBus.h"
+#include "engine/effects/reference/ReferenceMangler.h"
+#include "engine/effects/reference/ReferenceMasterBus.h"
 
 #include <algorithm>
 #include <array>
@@ -36,15 +38,16 @@ struct ManglerSetup
 {
     float amount = 0.0f; // every effect (FILTER at rest at 0.5 when this is 0)
     float chaos = 0.0f;
-    int only = -1;      // just this effect at `amount`, the rest at rest
-    bool locks = false; // a step's effect lock now and then, as the player writes them
-    bool libraryMaths = false;
+    int only = -1;          // just this effect at `amount`, the rest at rest
+    bool locks = false;     // a step's effect lock now and then, as the player writes them
+    bool reference = false; // the plain reference instead of the fast stage
 };
 
 // A Mangler driven block by block the way the processor drives it.
 struct ManglerRun
 {
     gk::Mangler mangler;
+    gk::ReferenceMangler referenceMangler;
     ManglerSetup setup;
     std::array<float, gk::kNumEffects> amounts{}, levels{};
     std::vector<float> forceData = std::vector<float> ((size_t) gk::kNumEffects * kBlock, -1.0f);
@@ -58,6 +61,11 @@ struct ManglerRun
     {
         mangler.prepare (kSr);
         mangler.setSeed (1);
+        if (s.reference)
+        {
+            referenceMangler.prepare (kSr);
+            referenceMangler.setSeed (1);
+        }
         amounts.fill (s.amount);
         if (s.amount == 0.0f || s.only >= 0)
             amounts[gk::fxFilter] = 0.5f; // the FILTER at rest
@@ -89,9 +97,9 @@ struct ManglerRun
             for (long long t = from; t < to; ++t)
                 forceData[(size_t) (k * kBlock + (t - done))] = 0.8f;
         }
-        if (setup.libraryMaths)
-            mangler.processWithLibraryMath (L, R, kBlock, (double) done * pps, pps, amounts.data(), setup.chaos, levels,
-                                            forces);
+        if (setup.reference)
+            referenceMangler.process (L, R, kBlock, (double) done * pps, pps, amounts.data(), setup.chaos, levels,
+                                      forces);
         else
             mangler.process (L, R, kBlock, (double) done * pps, pps, amounts.data(), setup.chaos, levels, forces);
         done += kBlock;
@@ -107,16 +115,18 @@ const gk::BusKnobs kBusFresh{ 1.0f, 0.1f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f };
 struct BusRun
 {
     gk::MasterBus bus;
+    gk::ReferenceMasterBus referenceBus;
     gk::BusKnobs knobs;
-    bool libraryMaths;
+    bool reference;
     float L[kBlock], R[kBlock];
     int b = 0;
 
-    BusRun (const gk::BusKnobs& k, bool library)
+    BusRun (const gk::BusKnobs& k, bool plainReference)
         : knobs (k)
-        , libraryMaths (library)
+        , reference (plainReference)
     {
         bus.prepare (kSr);
+        referenceBus.prepare (kSr);
     }
 
     void block()
@@ -124,8 +134,8 @@ struct BusRun
         const float* src = source().data() + 2 * kBlock * b;
         std::memcpy (L, src, sizeof (L));
         std::memcpy (R, src + kBlock, sizeof (R));
-        if (libraryMaths)
-            bus.processWithLibraryMath (L, R, kBlock, knobs);
+        if (reference)
+            referenceBus.process (L, R, kBlock, knobs);
         else
             bus.process (L, R, kBlock, knobs);
         b = (b + 1) % kSourceBlocks;

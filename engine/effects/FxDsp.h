@@ -97,6 +97,19 @@ struct SvfCoeffs
     }
 };
 
+// g = tan(pi fc / sr) for a corner frequency, with the corner kept inside 16 Hz .. 0.45 sr.
+inline float svfGain (float cornerHz, float sampleRate) noexcept
+{
+    float w;
+    if (cornerHz < 16.0f)
+        w = 16.0f * kPi;
+    else if (cornerHz > 0.45f * sampleRate)
+        w = kPi * 0.45f * sampleRate;
+    else
+        w = kPi * cornerHz;
+    return std::tan (w / sampleRate);
+}
+
 struct SvfState
 {
     float ic1 = 0.0f, ic2 = 0.0f;

@@ -4,10 +4,11 @@
 
 #include <cmath>
 
-// The transcendental functions of the effects and the bus, in two flavours with one interface:
-// the C library's, and faster replacements that stay within 1e-6 of them (checked by tests over
-// their whole useful range, and by whole renders through both). Each comes as a scalar and as a
-// four-lane function; the fast scalar one is lane 0 of the four-lane one, so both agree exactly.
+// The transcendental functions of the fast effects and bus, in two flavours with one interface: the
+// C library's (which the references use directly), and faster replacements that stay within 1e-6
+// of them (checked by tests over their whole useful range, and by whole renders of the fast paths
+// against the references). Each comes as a scalar and as a four-lane function; the fast scalar one
+// is lane 0 of the four-lane one, so both agree exactly.
 namespace gk::fxdsp
 {
 struct LibraryMaths

@@ -143,7 +143,7 @@ public:
         int expected = first + (count - 1) % size;
         if (expected >= size)
             expected -= size;
-        if (last != expected || frac != fracLast || std::signbit (frac) != std::signbit (fracLast))
+        if (last != expected || frac != fracLast)
             return false;
 
         int i0 = first;

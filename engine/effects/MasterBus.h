@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/effects/FxDsp.h"
+#include "engine/effects/fast/BusState.h"
 
 #include <cstdint>
 
@@ -22,6 +23,10 @@ struct BusKnobs
 // The master bus after the WONKY effects: GLUE filter and saturation, GLUE compressor and
 // clipper, then TAPE. Each stage leaves the signal untouched while its amount is near zero.
 //
+// This is the fast bus the processor runs, worked out chunk by chunk in named stages
+// (engine/effects/fast/*Stage.cpp); gk::ReferenceMasterBus (engine/effects/reference/) is the same
+// behaviour written one sample at a time, and the fast bus is checked against it.
+//
 // Threading: prepare() on the message thread, process() on the audio thread; nothing allocates.
 // The meters are plain floats of the audio thread: the processor reads them after process() and
 // publishes them as atomics.
@@ -38,52 +43,22 @@ public:
     // the audio is left untouched.
     void process (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
 
-    // Same as process() but with the C library's maths throughout; slower. It is the reference the
-    // fast path is checked against.
-    void processWithLibraryMath (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
-
-    float envelope() const noexcept { return env; }          // the bus input's envelope after the last block
-    float gainReduction() const noexcept { return grMeter; } // dB, peak-held with a fall of x0.8 per block
+    // The bus input's envelope after the last block.
+    float envelope() const noexcept { return glueFilter.envelope; }
+    // dB, peak-held with a fall of x0.8 per block.
+    float gainReduction() const noexcept { return glueCompressor.meterDb; }
 
     // The filter's first memory of a channel, for tests of the resonance bend.
-    float bandMemory (int channel) const noexcept { return filter[channel & 1].ic1; }
+    float bandMemory (int channel) const noexcept { return glueFilter.memory[channel & 1].ic1; }
 
 private:
-    template <class Maths> void run (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
-    template <class Maths, int numCh> void stages (float* left, float* right, int n, const BusKnobs& k) noexcept;
-
-    // Working rows of one chunk of a block, a multiple of 8 samples (the coefficient grid).
-    static constexpr int kChunk = 64;
-    struct Scratch
-    {
-        float x[2 * kChunk], y[2 * kChunk], curve[2 * kChunk]; // both channels interleaved
-        float dither[3 * kChunk];
-        float bias[kChunk], drive[kChunk], norm[kChunk], zero[kChunk], wet[kChunk], cut[kChunk], bottom[kChunk];
-        float lim[kChunk], det[kChunk], reduction[kChunk], makeUp[kChunk];
-        bool satOn[kChunk], limOn[kChunk], tapeOn[kChunk];
-    };
+    template <int numCh> void run (float* left, float* right, int n, const BusKnobs& knobs) noexcept;
 
     double sampleRate = 0.0;
-    Scratch scratch{};
-
-    // Stage 1
-    float cutoffS = 1.0f, resoS = 0.0f, shapeS = 0.0f, envAmtS = 0.0f, tapeS = 0.0f, mixS = 0.0f;
-    float env = 0.0f;
-    fxdsp::SvfState filter[2];
-    fxdsp::SvfCoeffs coeffs{ 0.0f, 0.0f, 0.0f, 0.0f };
-    float coeffP = -1.0f, coeffDamping = -1.0f; // what the coefficients were worked out for
-    uint32_t noise = 12345u;
-    float sat[2]{};
-
-    // Stage 2 and 3
-    float limS = 0.0f, bandS = 0.0f;
-    float det = 0.0f, gr = 0.0f, grSlow = 0.0f;
-    float low[2]{}, hf[2]{};
-
-    float grMeter = 0.0f;
-
-    // Values that follow from a smoothed amount, kept while the amount holds still.
-    float satFor = -1.0f, satBias = 0.0f, satDrive = 1.0f, satNorm = 1.0f, satT0 = 0.0f;
-    float tapeFor = -1.0f, tapeDrive = 1.0f, tapeCT = 0.0f, tapeBias = 0.0f, tapeT0 = 0.0f, tapeNorm = 1.0f;
+    fast::GlueFilterState glueFilter;
+    fast::GlueSaturationState glueSaturation;
+    fast::GlueCompressorState glueCompressor;
+    fast::TapeState tape;
+    fast::BusRows rows{};
 };
 } // namespace gk

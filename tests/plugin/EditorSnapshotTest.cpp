@@ -35,8 +35,9 @@ TEST (EditorSnapshot, RendersAtTwoScales)
         EXPECT_EQ (img.getWidth(), width);
         EXPECT_EQ (img.getHeight(), juce::roundToInt (width * 1312.0 / 1280.0));
         EXPECT_NEAR (ed->currentScale(), width / 1280.0f, 1e-6f);
-        // The ground colour fills the window away from the language button and the resizer.
-        EXPECT_EQ (img.getPixelAt (width / 2, img.getHeight() / 2).getARGB(), 0xFF121314u);
+        // The ground colour shows in the margin left of the panels.
+        const float scale = width / 1280.0f;
+        EXPECT_EQ (img.getPixelAt ((int) (5 * scale), (int) (700 * scale)).getARGB(), 0xFF121314u);
     }
 }
 

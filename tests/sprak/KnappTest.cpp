@@ -2,7 +2,7 @@
 #include "tests/support/MessagePump.h"
 #include "tests/support/TestPaths.h"
 
-#include "editor/GkColours.h"
+#include "editor/look/GkColours.h"
 
 #include <gtest/gtest.h>
 

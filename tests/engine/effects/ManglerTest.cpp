@@ -7,6 +7,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <string>
 
 using gk::test::ManglerRig;
 using namespace gk::test;
@@ -703,6 +704,58 @@ TEST (Mangler, TheHostsBlockSizeDoesNotMoveTheGrid)
         ASSERT_NEAR (A[(size_t) i], B[(size_t) i], 1e-5f) << "sample " << i;
 }
 
+// Renders the same input and programme in blocks of the given sizes (cycled) and returns both channels.
+static std::vector<float> renderInBlocks (ManglerRig& rig, const std::vector<float>& inL, const std::vector<float>& inR,
+                                          const std::vector<int>& sizes)
+{
+    auto L = inL, R = inR;
+    const int n = (int) L.size();
+    for (int pos = 0, s = 0; pos < n; ++s)
+    {
+        const int len = std::min (sizes[(size_t) s % sizes.size()], n - pos);
+        rig.block (L.data() + pos, R.data() + pos, len);
+        pos += len;
+    }
+    L.insert (L.end(), R.begin(), R.end());
+    return L;
+}
+
+class ManglerBlockSize : public ::testing::TestWithParam<int>
+{
+};
+
+// CHAOS moves every amount on most beats, FILTER's included, so every grid and every amount-driven
+// choice of the effect is exercised while the host's block size changes underneath.
+TEST_P (ManglerBlockSize, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    const int effect = GetParam();
+    const int n = 5 * kBeat;
+    const auto inL = noise (n, 51, 0.7f), inR = noise (n, 52, 0.7f);
+    auto renderWith = [&] (const std::vector<int>& sizes)
+    {
+        ManglerRig rig (kSr, 29);
+        rig.bpm = 137.0;
+        rig.startPpq = 0.71;
+        rig.chaos = 1.0f;
+        rig.amounts[(size_t) effect] = effect == gk::fxFilter ? 0.3f : 0.5f;
+        return renderInBlocks (rig, inL, inR, sizes);
+    };
+    const auto reference = renderWith ({ 1 });
+    const std::vector<std::vector<int>> layouts{ { 64 }, { 256 }, { 1000 }, { 7, 333, 1, 64, 1000, 17, 4096, 250 } };
+    for (const auto& sizes : layouts)
+    {
+        const auto out = renderWith (sizes);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_NEAR (out[i], reference[i], 1e-6f)
+                << gk::fxName (effect) << ", blocks of " << sizes[0] << (sizes.size() > 1 ? " and others" : "") << ", "
+                << (i < (size_t) n ? "left" : "right") << " sample " << i % (size_t) n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Mangler, ManglerBlockSize, ::testing::Range (0, gk::kNumEffects),
+                          [] (const ::testing::TestParamInfo<int>& info)
+                          { return std::string (gk::fxId (info.param)); });
+
 TEST (Mangler, ProcessingNeverAllocates)
 {
     ManglerRig rig (kSr, 2);
@@ -717,37 +770,6 @@ TEST (Mangler, ProcessingNeverAllocates)
     rig.block (L.data(), nullptr, 256, forces.ptrs);
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (counter.frees(), 0u);
-}
-
-TEST (Mangler, FastMathsStayWithinAMillionthOfTheLibrary)
-{
-    const int n = 10 * kBeat;
-    const auto inL = noise (n, 31, 0.8f), inR = noise (n, 32, 0.8f);
-    for (const float amount : { 0.3f, 0.7f, 1.0f })
-    {
-        gk::Mangler fast, exact;
-        fast.prepare (kSr);
-        exact.prepare (kSr);
-        fast.setSeed (41);
-        exact.setSeed (41);
-        std::array<float, gk::kNumEffects> amounts;
-        amounts.fill (amount);
-        std::array<float, gk::kNumEffects> levels{};
-        auto fL = inL, fR = inR, eL = inL, eR = inR;
-        const double pps = 120.0 / 60.0 / kSr;
-        for (int pos = 0; pos < n; pos += 256)
-        {
-            const int len = std::min (256, n - pos);
-            fast.process (fL.data() + pos, fR.data() + pos, len, pos * pps, pps, amounts.data(), 0.5f, levels, nullptr);
-            exact.processWithLibraryMath (eL.data() + pos, eR.data() + pos, len, pos * pps, pps, amounts.data(), 0.5f,
-                                          levels, nullptr);
-        }
-        double worst = 0.0;
-        for (int i = 0; i < n; ++i)
-            worst = std::max ({ worst, (double) std::abs (fL[(size_t) i] - eL[(size_t) i]),
-                                (double) std::abs (fR[(size_t) i] - eR[(size_t) i]) });
-        EXPECT_LE (worst, 1e-6) << "amounts " << amount;
-    }
 }
 
 TEST (Mangler, BadInputHasADefinedOutcome)

@@ -323,6 +323,40 @@ TEST (MasterBus, EnvelopeMeterFollowsThePeak)
     EXPECT_NEAR (bus.envelope(), 0.5 * std::exp (-1.0), 2e-3);
 }
 
+TEST (MasterBus, OutputDoesNotDependOnTheHostsBlockSize)
+{
+    // Every stage on, the envelope moving the filter's corner on every hit.
+    const gk::BusKnobs k{ 0.3f, 0.8f, 0.35f, 1.0f, 0.5f, 1.0f, 1.0f };
+    const int n = 48000;
+    auto inL = noise (n, 61, 0.6f), inR = noise (n, 62, 0.6f);
+    for (int i = 0; i < n; i += 6000) // hits
+        for (int j = 0; j < 300 && i + j < n; ++j)
+        {
+            inL[(size_t) (i + j)] += 0.9f * (1.0f - j / 300.0f);
+            inR[(size_t) (i + j)] -= 0.8f * (1.0f - j / 300.0f);
+        }
+    auto renderWith = [&] (const std::vector<int>& sizes)
+    {
+        auto bus = preparedBus();
+        auto L = inL, R = inR;
+        for (int pos = 0, s = 0; pos < n; ++s)
+        {
+            const int len = std::min (sizes[(size_t) s % sizes.size()], n - pos);
+            bus.process (L.data() + pos, R.data() + pos, len, k);
+            pos += len;
+        }
+        L.insert (L.end(), R.begin(), R.end());
+        return L;
+    };
+    const auto reference = renderWith ({ 1 });
+    for (const auto& sizes : std::vector<std::vector<int>>{ { 64 }, { 256 }, { 1000 }, { 7, 333, 1, 64, 1000, 17 } })
+    {
+        const auto out = renderWith (sizes);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_EQ (out[i], reference[i]) << "blocks of " << sizes[0] << ", sample " << i % (size_t) n;
+    }
+}
+
 TEST (MasterBus, ProcessingNeverAllocates)
 {
     gk::BusKnobs k{ 0.4f, 0.8f, 0.6f, 0.5f, 0.7f, 1.0f, 1.0f };
@@ -334,30 +368,6 @@ TEST (MasterBus, ProcessingNeverAllocates)
     bus.process (L.data(), nullptr, 256, k);
     EXPECT_EQ (counter.allocations(), 0u);
     EXPECT_EQ (counter.frees(), 0u);
-}
-
-TEST (MasterBus, FastMathsStayWithinAMillionthOfTheLibrary)
-{
-    for (const auto& k : { gk::BusKnobs{ 0.4f, 0.8f, 0.6f, 0.5f, 0.7f, 1.0f, 1.0f },
-                           gk::BusKnobs{ 0.7f, 1.0f, 0.0f, -0.5f, 1.0f, 0.5f, 0.3f },
-                           gk::BusKnobs{ 1.0f, 0.1f, 0.0f, 0.0f, 0.25f, 0.0f, 0.0f } })
-    {
-        gk::MasterBus fast, exact;
-        fast.prepare (kSr);
-        exact.prepare (kSr);
-        const auto inL = noise (5 * 48000, 5, 0.9f), inR = noise (5 * 48000, 6, 0.9f);
-        auto fL = inL, fR = inR, eL = inL, eR = inR;
-        for (size_t pos = 0; pos < inL.size(); pos += 256)
-        {
-            const int len = std::min (256, (int) (inL.size() - pos));
-            fast.process (fL.data() + pos, fR.data() + pos, len, k);
-            exact.processWithLibraryMath (eL.data() + pos, eR.data() + pos, len, k);
-        }
-        double worst = 0.0;
-        for (size_t i = 0; i < inL.size(); ++i)
-            worst = std::max ({ worst, (double) std::abs (fL[i] - eL[i]), (double) std::abs (fR[i] - eR[i]) });
-        EXPECT_LE (worst, 1e-6);
-    }
 }
 
 TEST (MasterBus, BadKnobsAndCallsHaveADefinedOutcome)

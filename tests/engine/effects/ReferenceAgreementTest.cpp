@@ -1,54 +1,26 @@
-// Fingerprints of long, varied renders of the WONKY stage and the master bus, through the fast
-// maths and through the library's. Work that is meant to make the effects faster must leave every
-// one of them unchanged: a hash over the bits of every output sample (and of the levels and meters
-// after every block) catches a change in a single bit anywhere, where the stored picks of
-// GoldenTest only see a sample here and there.
-//
-// The hashes were made on Debian 12 x86-64 (g++ 12, baseline SSE2, no fused multiply-add). After
-// an intended change of the sound, run with GRUSK_PRINT_HASHES=1 to print fresh tables to paste in.
+// The fast WONKY stage and the fast master bus against their plain references over long, varied
+// renders: every effect alone and all together, CHAOS, forces from buttons and step locks, tempo
+// changes and position jumps, ragged blocks, silences, denormals, NaN and other samples no audio
+// should hold, calls no host should make. Every output sample, the published levels and meters and
+// the drawn choices must agree within a millionth (relative beyond magnitude 1: bad input is clamped
+// to +-1e6, where a millionth is below float resolution).
 #include "engine/effects/Mangler.h"
 #include "engine/effects/MasterBus.h"
+#include "engine/effects/reference/ReferenceMangler.h"
+#include "engine/effects/reference/ReferenceMasterBus.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
 namespace
 {
-// FNV-1a, 64 bits, over the bit patterns of floats.
-struct Fnv
-{
-    uint64_t h = 14695981039346656037ull;
-
-    void add (uint32_t v)
-    {
-        for (int b = 0; b < 4; ++b)
-        {
-            h ^= (v >> (8 * b)) & 0xffu;
-            h *= 1099511628211ull;
-        }
-    }
-    void add (float x)
-    {
-        uint32_t v;
-        std::memcpy (&v, &x, sizeof (v));
-        add (v);
-    }
-    void add (const float* x, int n)
-    {
-        for (int i = 0; i < n; ++i)
-            add (x[i]);
-    }
-};
-
 // A generator of our own, so every platform renders the same input and the same programme.
 struct Lcg
 {
@@ -462,17 +434,39 @@ struct ForceProgramme
     }
 };
 
-template <bool library> uint64_t renderMangler (const ManglerCase& c)
+// The largest difference so far, scaled by the size of the reference's value beyond 1.
+struct Agreement
 {
-    gk::Mangler m;
-    m.prepare (c.sr);
-    m.setSeed (77);
+    double worst = 0.0;
+    std::string where;
+
+    void check (float fast, float reference, const std::string& what, long long sample)
+    {
+        const double scale = std::max (1.0, std::abs ((double) reference));
+        double d = std::abs ((double) fast - (double) reference) / scale;
+        if (std::isnan (fast) != std::isnan (reference))
+            d = std::numeric_limits<double>::infinity();
+        if (d > worst)
+        {
+            worst = d;
+            where = what + " at sample " + std::to_string (sample);
+        }
+    }
+};
+
+void agreeMangler (const ManglerCase& c, Agreement& agreement)
+{
+    gk::Mangler fast;
+    gk::ReferenceMangler reference;
+    fast.prepare (c.sr);
+    reference.prepare (c.sr);
+    fast.setSeed (77);
+    reference.setSeed (77);
     Input input (1234, c.silences, c.badSamples);
     ForceProgramme forces (c.forces, 99);
     Lcg rng (4321);
-    Fnv hash;
-    std::vector<float> L (4096), R (4096);
-    std::array<float, gk::kNumEffects> amounts = c.amounts, levels{};
+    std::vector<float> L (4096), R (4096), refL (4096), refR (4096);
+    std::array<float, gk::kNumEffects> amounts = c.amounts, levels{}, refLevels{};
     double ppq = c.startPpq, pps = c.bpm / 60.0 / c.sr;
     const auto total = (long long) (c.seconds * c.sr);
     bool reprepared = false;
@@ -480,6 +474,8 @@ template <bool library> uint64_t renderMangler (const ManglerCase& c)
     {
         const int n = (int) std::min<long long> (nextBlock (rng, c.blocks), total - done);
         input.fill (L.data(), R.data(), n, c.sr);
+        refL = L;
+        refR = R;
         if (c.knobsMove && rng.chance (0.2f))
             for (auto& a : amounts)
                 a = rng.chance (0.4f) ? 0.0f : rng.unit();
@@ -493,11 +489,12 @@ template <bool library> uint64_t renderMangler (const ManglerCase& c)
         if (c.reprepare && !reprepared && done > total / 2)
         {
             reprepared = true;
-            m.prepare (c.sr);
+            fast.prepare (c.sr);
+            reference.prepare (c.sr);
         }
         const float* const* f = forces.fill (n);
         double callPpq = ppq, callPps = pps;
-        float* callL = L.data();
+        bool nullLeft = false;
         int callN = n;
         if (c.badCalls && rng.chance (0.25f))
         {
@@ -516,30 +513,34 @@ template <bool library> uint64_t renderMangler (const ManglerCase& c)
                 callN = 0;
                 break;
             default:
-                callL = nullptr;
+                nullLeft = true;
                 break;
             }
         }
-        if constexpr (library)
-            m.processWithLibraryMath (callL, c.stereo ? R.data() : nullptr, callN, callPpq, callPps,
-                                      c.nullAmounts ? nullptr : amounts.data(), c.chaos, levels, f);
-        else
-            m.process (callL, c.stereo ? R.data() : nullptr, callN, callPpq, callPps,
-                       c.nullAmounts ? nullptr : amounts.data(), c.chaos, levels, f);
-        hash.add (L.data(), n);
-        if (c.stereo)
-            hash.add (R.data(), n);
-        hash.add (levels.data(), gk::kNumEffects);
-        hash.add (m.pitchRatio());
-        hash.add (m.repeatDelay());
-        hash.add (m.grainLength());
-        hash.add (m.grainRate());
-        hash.add (m.freezeLength());
-        hash.add ((uint32_t) (m.grainActive() + 2 * m.freezeActive()));
+        const float* amountsIn = c.nullAmounts ? nullptr : amounts.data();
+        fast.process (nullLeft ? nullptr : L.data(), c.stereo ? R.data() : nullptr, callN, callPpq, callPps, amountsIn,
+                      c.chaos, levels, f);
+        reference.process (nullLeft ? nullptr : refL.data(), c.stereo ? refR.data() : nullptr, callN, callPpq, callPps,
+                           amountsIn, c.chaos, refLevels, f);
+        for (int i = 0; i < n; ++i)
+        {
+            agreement.check (L[(size_t) i], refL[(size_t) i], "left", done + i);
+            if (c.stereo)
+                agreement.check (R[(size_t) i], refR[(size_t) i], "right", done + i);
+        }
+        for (int k = 0; k < gk::kNumEffects; ++k)
+            agreement.check (levels[(size_t) k], refLevels[(size_t) k], std::string ("level of ") + gk::fxId (k),
+                             done + n);
+        agreement.check (fast.pitchRatio(), reference.pitchRatio(), "pitch ratio", done + n);
+        agreement.check (fast.repeatDelay(), reference.repeatDelay(), "repeat delay", done + n);
+        agreement.check (fast.grainLength(), reference.grainLength(), "grain length", done + n);
+        agreement.check (fast.grainRate(), reference.grainRate(), "grain rate", done + n);
+        agreement.check (fast.freezeLength(), reference.freezeLength(), "freeze length", done + n);
+        agreement.check ((float) fast.grainActive(), (float) reference.grainActive(), "grain active", done + n);
+        agreement.check ((float) fast.freezeActive(), (float) reference.freezeActive(), "freeze active", done + n);
         ppq += n * pps;
         done += n;
     }
-    return hash.h;
 }
 
 //==============================================================================
@@ -604,14 +605,15 @@ std::vector<BusCase> busCases()
     return cases;
 }
 
-template <bool library> uint64_t renderBus (const BusCase& c)
+void agreeBus (const BusCase& c, Agreement& agreement)
 {
-    gk::MasterBus bus;
-    bus.prepare (c.sr);
+    gk::MasterBus fast;
+    gk::ReferenceMasterBus reference;
+    fast.prepare (c.sr);
+    reference.prepare (c.sr);
     Input input (5678, c.silences, c.badSamples);
     Lcg rng (8765);
-    Fnv hash;
-    std::vector<float> L (4096), R (4096);
+    std::vector<float> L (4096), R (4096), refL (4096), refR (4096);
     gk::BusKnobs k = c.knobs;
     const auto total = (long long) (c.seconds * c.sr);
     for (long long done = 0; done < total;)
@@ -623,6 +625,8 @@ template <bool library> uint64_t renderBus (const BusCase& c)
             L[(size_t) i] *= c.gain;
             R[(size_t) i] *= c.gain;
         }
+        refL = L;
+        refR = R;
         if (c.knobsMove && rng.chance (0.2f))
         {
             // Each stage now and then fully off, else anywhere in its range.
@@ -634,196 +638,40 @@ template <bool library> uint64_t renderBus (const BusCase& c)
             k.lim = rng.chance (0.3f) ? 0.0f : rng.unit();
             k.band = rng.chance (0.3f) ? 0.0f : rng.unit();
         }
-        if constexpr (library)
-            bus.processWithLibraryMath (L.data(), c.stereo ? R.data() : nullptr, n, k);
-        else
-            bus.process (L.data(), c.stereo ? R.data() : nullptr, n, k);
-        hash.add (L.data(), n);
-        if (c.stereo)
-            hash.add (R.data(), n);
-        hash.add (bus.envelope());
-        hash.add (bus.gainReduction());
-        hash.add (bus.bandMemory (0));
-        hash.add (bus.bandMemory (1));
+        fast.process (L.data(), c.stereo ? R.data() : nullptr, n, k);
+        reference.process (refL.data(), c.stereo ? refR.data() : nullptr, n, k);
+        for (int i = 0; i < n; ++i)
+        {
+            agreement.check (L[(size_t) i], refL[(size_t) i], "left", done + i);
+            if (c.stereo)
+                agreement.check (R[(size_t) i], refR[(size_t) i], "right", done + i);
+        }
+        agreement.check (fast.envelope(), reference.envelope(), "envelope", done + n);
+        agreement.check (fast.gainReduction(), reference.gainReduction(), "gain reduction", done + n);
+        agreement.check (fast.bandMemory (0), reference.bandMemory (0), "left filter memory", done + n);
+        agreement.check (fast.bandMemory (1), reference.bandMemory (1), "right filter memory", done + n);
         done += n;
     }
-    return hash.h;
 }
 
-//==============================================================================
-
-struct Stored
-{
-    const char* name;
-    uint64_t fast, library;
-};
-
-bool printing()
-{
-    return std::getenv ("GRUSK_PRINT_HASHES") != nullptr;
-}
-
-template <class Case>
-void check (const char* table, const std::vector<Case>& cases, const std::vector<Stored>& stored,
-            uint64_t (*fast) (const Case&), uint64_t (*library) (const Case&))
-{
-    if (printing())
-    {
-        std::printf ("const std::vector<Stored> %s {\n", table);
-        for (const auto& c : cases)
-            std::printf ("    { \"%s\", 0x%016llxull, 0x%016llxull },\n", c.name.c_str(), (unsigned long long) fast (c),
-                         (unsigned long long) library (c));
-        std::printf ("};\n");
-        return;
-    }
-    ASSERT_EQ (cases.size(), stored.size()) << table;
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        ASSERT_EQ (cases[i].name, stored[i].name) << table;
-        EXPECT_EQ (fast (cases[i]), stored[i].fast) << cases[i].name << ", fast maths";
-        EXPECT_EQ (library (cases[i]), stored[i].library) << cases[i].name << ", library maths";
-    }
-}
-
-// clang-format off
-const std::vector<Stored> kManglerHashes {
-    { "gate@15", 0x4dbfa5b59a6c4187ull, 0x4dbfa5b59a6c4187ull },
-    { "gate@300", 0xfe96188e8214a4ffull, 0xfe96188e8214a4ffull },
-    { "gate@500", 0x022a2f508f2a8cdbull, 0x022a2f508f2a8cdbull },
-    { "gate@800", 0x6e1804fbc71a69c1ull, 0x6e1804fbc71a69c1ull },
-    { "gate@1000", 0x3f051cf5d49a0e2cull, 0x3f051cf5d49a0e2cull },
-    { "filter@15", 0xde4e699a6358473cull, 0xde4e699a6358473cull },
-    { "filter@300", 0x79747b0c43bb596bull, 0x79747b0c43bb596bull },
-    { "filter@500", 0x6ff514e4070b74ccull, 0x6ff514e4070b74ccull },
-    { "filter@800", 0x6a31c496d0bf6574ull, 0x6a31c496d0bf6574ull },
-    { "filter@1000", 0xe3f7e01258cea2e3ull, 0xe3f7e01258cea2e3ull },
-    { "kross@15", 0x89082411f152b3bdull, 0x89082411f152b3bdull },
-    { "kross@300", 0x9a5902b6efd9c119ull, 0x9a5902b6efd9c119ull },
-    { "kross@500", 0xf1a071a346632669ull, 0xf1a071a346632669ull },
-    { "kross@800", 0x97fe095324717f00ull, 0x97fe095324717f00ull },
-    { "kross@1000", 0x63db14e2d11e02d2ull, 0x63db14e2d11e02d2ull },
-    { "hacka@15", 0xe293686c50559162ull, 0xe293686c50559162ull },
-    { "hacka@300", 0xc84079991c304722ull, 0xc84079991c304722ull },
-    { "hacka@500", 0xf10a37c15378f663ull, 0xf10a37c15378f663ull },
-    { "hacka@800", 0x3f54aaf859a0c916ull, 0x3f54aaf859a0c916ull },
-    { "hacka@1000", 0x05044f7c4cc18897ull, 0x05044f7c4cc18897ull },
-    { "glitch@15", 0x1bb97158194aa3cfull, 0x1bb97158194aa3cfull },
-    { "glitch@300", 0xa20ab96a09749063ull, 0xa20ab96a09749063ull },
-    { "glitch@500", 0x096fa44d1a7c988aull, 0x096fa44d1a7c988aull },
-    { "glitch@800", 0xf51ad99c5ce80257ull, 0xf51ad99c5ce80257ull },
-    { "glitch@1000", 0xea04092b335b498aull, 0xea04092b335b498aull },
-    { "tonhojd@15", 0x0a680793ba3f12efull, 0x0a680793ba3f12efull },
-    { "tonhojd@300", 0x95fe15181e4f67aaull, 0xffc02bd4d0de76f8ull },
-    { "tonhojd@500", 0xaaf4789b619bd3c0ull, 0x04d29dbbcb784307ull },
-    { "tonhojd@800", 0x64dbc925ab862842ull, 0x2537f8be173a4ec3ull },
-    { "tonhojd@1000", 0xc4a96da43e74a2c7ull, 0x4b81aebdf47a79deull },
-    { "frys@15", 0xc81efc001c03f7a6ull, 0xc81efc001c03f7a6ull },
-    { "frys@300", 0xa77efe79416e4c6aull, 0xa77efe79416e4c6aull },
-    { "frys@500", 0xe8605cbdaba401b7ull, 0xe8605cbdaba401b7ull },
-    { "frys@800", 0xa83cde5fc0e07070ull, 0xa83cde5fc0e07070ull },
-    { "frys@1000", 0x18fc3dee50a416d4ull, 0x18fc3dee50a416d4ull },
-    { "stamma@15", 0xd329bbbb4351b50eull, 0xd329bbbb4351b50eull },
-    { "stamma@300", 0x3aabc61b64e19616ull, 0x3aabc61b64e19616ull },
-    { "stamma@500", 0x4212a57ea67c55bbull, 0x4212a57ea67c55bbull },
-    { "stamma@800", 0x6d839d23c3a834e9ull, 0x6d839d23c3a834e9ull },
-    { "stamma@1000", 0x077b247026208cb4ull, 0x077b247026208cb4ull },
-    { "baklanges@15", 0x732c1f6d20650929ull, 0x732c1f6d20650929ull },
-    { "baklanges@300", 0xccaff77e382d2759ull, 0xccaff77e382d2759ull },
-    { "baklanges@500", 0x01843c327ee2c8daull, 0x01843c327ee2c8daull },
-    { "baklanges@800", 0x46e319d9d7b241cfull, 0x46e319d9d7b241cfull },
-    { "baklanges@1000", 0xf38e091a7cc67920ull, 0xf38e091a7cc67920ull },
-    { "tejp@15", 0x54466a1e0723e8dbull, 0x54466a1e0723e8dbull },
-    { "tejp@300", 0x0227eb8ea574c6c1ull, 0x0227eb8ea574c6c1ull },
-    { "tejp@500", 0xa1cf2681c9efa534ull, 0xa1cf2681c9efa534ull },
-    { "tejp@800", 0x1f4e7a04a6f151faull, 0x1f4e7a04a6f151faull },
-    { "tejp@1000", 0xb926a8002fc78bf7ull, 0xb926a8002fc78bf7ull },
-    { "scratch@15", 0x5cb3069ce9193fa3ull, 0x5cb3069ce9193fa3ull },
-    { "scratch@300", 0x6c9657ff4462aef1ull, 0x6c9657ff4462aef1ull },
-    { "scratch@500", 0x9b42940773d18426ull, 0x9b42940773d18426ull },
-    { "scratch@800", 0x9bda9a402d004fdcull, 0x9bda9a402d004fdcull },
-    { "scratch@1000", 0x4f962389c3ccf1afull, 0x4f962389c3ccf1afull },
-    { "dubb@15", 0x2f40a592277d241bull, 0xebc9b5c9636be594ull },
-    { "dubb@300", 0x93443024151dec70ull, 0x189582adae3ba42dull },
-    { "dubb@500", 0x6bee826fba770df4ull, 0x7b441b8065e02f6full },
-    { "dubb@800", 0x5738f864576b451dull, 0x7ea8e953aab67972ull },
-    { "dubb@1000", 0x3fa7ccc1f2ec67ddull, 0x82f4c1b8224ec655ull },
-    { "filter-only@0", 0x1c2a76f9276ae9b8ull, 0x1c2a76f9276ae9b8ull },
-    { "filter-only@250", 0x8320cfe659a9d7f2ull, 0x8320cfe659a9d7f2ull },
-    { "filter-only@490", 0x948099fca7e79773ull, 0x948099fca7e79773ull },
-    { "filter-only@510", 0xf144709e03b469beull, 0xf144709e03b469beull },
-    { "filter-only@750", 0x6ddf4ea0c477ba76ull, 0x6ddf4ea0c477ba76ull },
-    { "all-half-chaos-half", 0xd11e4adc1923e07eull, 0x8fa6acecbe36679cull },
-    { "all-half-chaos-half-mono", 0x43f3caad8a975834ull, 0x6be726dbe464ee36ull },
-    { "all-half-chaos-half-ragged", 0x77d831bfcc78aeeaull, 0x89649639d6386678ull },
-    { "all-half-chaos-half-jumps-tempo", 0x064ac7dc159c4fd2ull, 0xba6f45e822123120ull },
-    { "all-half-chaos-half-buttons", 0xbc6056fa4d09c054ull, 0xb5eb12765f0bf658ull },
-    { "all-half-chaos-half-locks-mono", 0x9a278bd33a2bc119ull, 0xf78df1923c967af5ull },
-    { "all-at-200", 0x47f58b5ffa96b332ull, 0x914fb6d0e6decd45ull },
-    { "all-at-700", 0xb816d776b9881a00ull, 0xd17ab032759dc8bcull },
-    { "all-at-1000", 0xc198957030f77b4aull, 0xdb98e60db7b3c5fdull },
-    { "rest-chaos-300", 0x41e42565b8d6efaeull, 0xc341bc627e72d44aull },
-    { "rest-chaos-1000", 0xd7762f71305da709ull, 0x128a6dbcb2907371ull },
-    { "rest-idle-forces", 0xb4b46356fd279bb0ull, 0xb4b46356fd279bb0ull },
-    { "rest-null-amounts-mono", 0xd60131072a857492ull, 0xd60131072a857492ull },
-    { "rest-buttons", 0x771706df466b69adull, 0xf0ee2d6c76a55081ull },
-    { "rest-step-locks", 0x055207ed829b698aull, 0x4f28b406a8238b77ull },
-    { "rest-step-locks-ragged-jumps", 0xd8117b29736bdb90ull, 0x6a972dfcf3c36b5dull },
-    { "rest-dark-button", 0x82c9502bdbad3e89ull, 0x82c9502bdbad3e89ull },
-    { "rest-silences", 0xa95bf736d3bde767ull, 0xa95bf736d3bde767ull },
-    { "dubb-silences", 0xa32815d36f5f28fdull, 0x3d84f6a43efbc3a8ull },
-    { "moving-knobs-ragged-locks", 0xb6b0eb9c05781b33ull, 0xbc04fc020e0f73aaull },
-    { "moving-knobs-jumps-tempo-mono", 0xd63622b5347e433dull, 0x7ef6c017b2eb862dull },
-    { "bad-samples-reprepare", 0xe4b9bfaa7ebaefedull, 0x41dc1c1c1b782d76ull },
-    { "all-half-sr-44100", 0xa0810c838acbaf2dull, 0x016c29d439110ca8ull },
-    { "all-half-sr-96000", 0x8c942488b53db019ull, 0x1a79a51c92c4a066ull },
-    { "all-half-sr-22050", 0xb2f5901c832b4260ull, 0xf8aaf8186d04eb07ull },
-    { "slow-tempo-negative-start", 0x53bfa142a6ea85f8ull, 0x0af6fcbb3bd3e32cull },
-    { "fast-tempo", 0x2f39f888a86c3ca8ull, 0x96d4f9b3fc7692a8ull },
-    { "rest-sparse-locks", 0x0a0880bbd8ba5fd8ull, 0x79374c8e99cf41e4ull },
-    { "very-fast-tempo-9000", 0x43f7ece8e70c7e9bull, 0x1153da151ebf2143ull },
-    { "very-fast-tempo-30000", 0xb9052e05c1f07bfdull, 0xa5ae3b718373c986ull },
-    { "filter-long-200", 0xb4a13bcd45e5ccdaull, 0xb4a13bcd45e5ccdaull },
-    { "filter-long-800", 0x9ffbea9a87edafefull, 0x9ffbea9a87edafefull },
-    { "very-fast-tempo-sparse-locks", 0xdac126b6af6b6d66ull, 0xdac126b6af6b6d66ull },
-};
-
-const std::vector<Stored> kBusHashes {
-    { "off", 0xb9652a3fc2a8443bull, 0xb9652a3fc2a8443bull },
-    { "off-mono-ragged", 0x89e3bbc50b7e6b94ull, 0x89e3bbc50b7e6b94ull },
-    { "lowpass", 0x4aab07170147233aull, 0x4aab07170147233aull },
-    { "bandpass", 0x4cbab997fcfed484ull, 0x4cbab997fcfed484ull },
-    { "highpass-mono", 0x891fd3a4287165edull, 0x891fd3a4287165edull },
-    { "shape-between", 0xa3ffa6a13246455full, 0xa3ffa6a13246455full },
-    { "shape-between-high", 0xb4c7d7a02cfccb44ull, 0xb4c7d7a02cfccb44ull },
-    { "env-opens", 0x1d0cfc10a7d0e49eull, 0x1d0cfc10a7d0e49eull },
-    { "env-closes", 0x07c9e80ffaf86039ull, 0x07c9e80ffaf86039ull },
-    { "self-oscillating", 0x44049a3d81ee3575ull, 0x44049a3d81ee3575ull },
-    { "gtejp-quarter", 0xddaef91eb3f44367ull, 0xebaaa89c34f52555ull },
-    { "gtejp-quarter-ragged", 0x0d8809bcd3abd706ull, 0x5d76826abe73c3e4ull },
-    { "gtejp-full-mono", 0xc9227c5d1aec6c66ull, 0x08b00a47425ebcedull },
-    { "lim-light", 0xd24ce115ef5f3d83ull, 0x2f2ce6afe6459b28ull },
-    { "lim-full-loud", 0xb01cf8b1774a6e7bull, 0x0faab93e61aeec5full },
-    { "band-half", 0xa1cfdadd24ca850eull, 0x1aa5f15cee349612ull },
-    { "band-full-ragged", 0xe5352dd0fe90a0ddull, 0x0a806d7816c44e4aull },
-    { "all-on", 0x137be30c75ac2947ull, 0xa90a5268880d1322ull },
-    { "all-on-mono-ragged", 0x63f9b60367ef2700ull, 0x6efcfaaf250f1a42ull },
-    { "all-on-loud", 0xa7af53d0c7b0bbffull, 0x02eff6245c9954edull },
-    { "moving-knobs", 0x45d77da0f1a0d725ull, 0x4b1d445a90508752ull },
-    { "moving-knobs-mono", 0xf26919d5521ba310ull, 0x54089220c912d5aeull },
-    { "silences-and-bad-samples", 0x7a95792f0968801cull, 0x3eb4414db504b252ull },
-    { "bad-knobs", 0x250c428f73ffb840ull, 0x7f37c930f79b764cull },
-    { "all-on-44k", 0x9e643c6746a4ec71ull, 0x9c2dccffab3d7c6eull },
-    { "all-on-96k", 0xbdf39105db99a9f9ull, 0xed2f4e43bbefc598ull },
-};
-// clang-format on
 } // namespace
 
-TEST (BitExact, ManglerRendersAreUnchanged)
+TEST (ReferenceAgreement, FastManglerMatchesTheReference)
 {
-    check ("kManglerHashes", manglerCases(), kManglerHashes, &renderMangler<false>, &renderMangler<true>);
+    for (const auto& c : manglerCases())
+    {
+        Agreement agreement;
+        agreeMangler (c, agreement);
+        EXPECT_LE (agreement.worst, 1e-6) << c.name << ": " << agreement.where;
+    }
 }
 
-TEST (BitExact, MasterBusRendersAreUnchanged)
+TEST (ReferenceAgreement, FastMasterBusMatchesTheReference)
 {
-    check ("kBusHashes", busCases(), kBusHashes, &renderBus<false>, &renderBus<true>);
+    for (const auto& c : busCases())
+    {
+        Agreement agreement;
+        agreeBus (c, agreement);
+        EXPECT_LE (agreement.worst, 1e-6) << c.name << ": " << agreement.where;
+    }
 }

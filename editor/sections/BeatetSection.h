@@ -1,0 +1,39 @@
+#pragma once
+
+#include "editor/sections/Section.h"
+#include "editor/widgets/PlaceholderFrame.h"
+#include "editor/widgets/SceneButton.h"
+
+#include <array>
+#include <memory>
+
+// BEATET: the eight pattern banks with their menu, the chain (KEDJA, its letters and bar length),
+// DRA MIDI, and the six lane rows.
+class BeatetSection : public Section
+{
+public:
+    explicit BeatetSection (EditorContext& context);
+
+    // Buttons, chain box and bar length from the processor's pattern memory.
+    void refreshBank();
+    // The timer's share: the playing bank's mark and the chain's position.
+    void tick();
+
+    void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
+
+    static inline const juce::Rectangle<int> kPanel{ 12, 282, 864, 300 };
+    static inline const juce::Rectangle<int> kHint{ 692, 287, 172, 22 };
+
+private:
+    void showBankMenu (int bank);
+
+    std::array<std::unique_ptr<SceneButton>, 8> banks;
+    juce::TextButton chainOn{ "KEDJA" };
+    juce::TextEditor chainEditor;
+    juce::ComboBox chainBars;
+    std::unique_ptr<PlaceholderFrame> midiDrag;
+    std::array<std::unique_ptr<PlaceholderFrame>, 6> laneFrames;
+
+    int shownPlayingBank = -1, shownChainPosition = -2;
+};
