@@ -35,7 +35,10 @@ GruskContent::GruskContent (GruskProcessor& processor)
     guld.setBounds (kGuld);
 
     soundMap.setBounds (kSoundMap);
+    soundMap.onPick = [this] (int loop, int slice) { pickSlice (loop, slice); };
+    soundMap.onClose = [this] { soundMap.setVisible (false); };
     library.setBounds (kLibrary);
+    library.onClose = [this] { toggleLibrary(); };
     addChildComponent (soundMap);
     addChildComponent (library);
     addChildComponent (about);
@@ -119,9 +122,37 @@ void GruskContent::showLibrary()
 
 void GruskContent::toggleSoundMap()
 {
+    soundMap.rebuild();
     soundMap.setVisible (!soundMap.isVisible());
     if (soundMap.isVisible())
+    {
         soundMap.toFront (false);
+        followSelectedStep();
+    }
+}
+
+void GruskContent::followSelectedStep()
+{
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, context.selectedLane);
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, context.selectedStep);
+    const auto pattern = proc.copyLivePattern();
+    const auto& selected = pattern.lanes[lane].steps[step];
+    soundMap.setTitle (sprak::trU (gk::groupName[lane]) + sprak::trU (" steg ") + juce::String (step + 1));
+    soundMap.setPicked (selected.on ? selected.ref.loop : -1, selected.on ? selected.ref.slice : -1);
+}
+
+void GruskContent::pickSlice (int loop, int slice)
+{
+    // The selected step plays the picked slice; one "Ångra" takes it back.
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, context.selectedLane);
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, context.selectedStep);
+    proc.editLivePattern (true,
+                          [=] (gk::Pattern& p)
+                          {
+                              auto& s = p.lanes[lane].steps[step];
+                              s.on = true;
+                              s.ref = { loop, slice };
+                          });
 }
 
 void GruskContent::showMessageBox (const juce::String& text)
@@ -138,7 +169,10 @@ void GruskContent::tick()
     if (const int ui = published.uiVersion.load(); ui != uiVersionSeen)
     {
         uiVersionSeen = ui;
+        loopar.refreshSlots();
         beatet.refreshBank();
+        if (soundMap.isVisible())
+            soundMap.rebuild();
     }
 
     if (const int version = published.patternVersion.load(); version != patternVersionSeen)
@@ -150,6 +184,9 @@ void GruskContent::tick()
 
     if (const auto message = proc.takeMessage(); message.isNotEmpty())
         showMessageBox (message);
+
+    if (soundMap.isVisible())
+        followSelectedStep();
 
     header.tick();
     loopar.tick();

@@ -2,6 +2,8 @@
 
 #include "editor/look/GkLnF.h"
 #include "editor/overlays/AboutOverlay.h"
+#include "editor/overlays/LibraryView.h"
+#include "editor/overlays/SoundMap.h"
 #include "editor/sections/BeatetSection.h"
 #include "editor/sections/EditorContext.h"
 #include "editor/sections/FriktionSection.h"
@@ -49,6 +51,8 @@ private:
     void toggleLibrary();
     void showLibrary();
     void toggleSoundMap();
+    void followSelectedStep(); // the sound map's title and highlighted slice
+    void pickSlice (int loop, int slice);
     void showMessageBox (const juce::String& text);
 
     GruskProcessor& proc;
@@ -66,8 +70,8 @@ private:
     LiveSection live{ context };
     PlaceholderFrame guld{ "GULD" };
 
-    PlaceholderFrame soundMap{ "LJUDKARTA", true };
-    PlaceholderFrame library{ "BIBLIOTEK", true };
+    SoundMap soundMap{ proc };
+    LibraryView library{ proc };
     AboutOverlay about;
     juce::TooltipWindow tooltip{ this, 600 };
 

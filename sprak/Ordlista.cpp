@@ -455,6 +455,8 @@ const Par kOrdlista[] = {
     { "Inga ljud i biblioteket passar till ett kit", "No sounds in the library fit a kit" },
     { "saknade filer borttagna", "missing files removed" },
     { "Mappen finns inte längre", "The folder is no longer there" },
+    // The sound map's target: "KICK steg 3".
+    { " steg ", " step " },
 };
 // clang-format on
 
