@@ -66,6 +66,8 @@ LibraryView::LibraryView (GruskProcessor& processor)
     search.setColour (juce::TextEditor::outlineColourId, GkColours::line2);
     search.setColour (juce::TextEditor::focusedOutlineColourId, GkColours::sodium);
     search.setColour (juce::TextEditor::textColourId, GkColours::text);
+    search.setJustification (juce::Justification::centredLeft);
+    search.setIndents (8, 0);
     search.onTextChange = [this] { refilter(); };
     addAndMakeVisible (search);
 
@@ -289,7 +291,8 @@ void LibraryView::showMenu (const gk::LibEntry& entry)
     m.addItem (kRemoveItem, tr ("Ta bort ur biblioteket (filen ligger kvar)"));
 
     // The entry is kept by value: the list may be refiltered before the menu answers.
-    menu.show (m, *this, [this, entry] (int id) { menuChosen (entry, id); });
+    menu.show (
+        m, *this, [this, entry] (int id) { menuChosen (entry, id); }, AsyncMenu::Place::atMouse);
 }
 
 void LibraryView::menuChosen (const gk::LibEntry& entry, int id)

@@ -1,6 +1,6 @@
 #include "editor/widgets/AsyncMenu.h"
 
-void AsyncMenu::show (juce::PopupMenu menu, juce::Component& target, Result result)
+void AsyncMenu::show (juce::PopupMenu menu, juce::Component& target, Result result, Place place)
 {
     juce::Component::SafePointer<juce::Component> alive (&target);
     auto answer = [alive, result = std::move (result)] (int id)
@@ -13,5 +13,8 @@ void AsyncMenu::show (juce::PopupMenu menu, juce::Component& target, Result resu
         standIn (menu, answer);
         return;
     }
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&target), answer);
+    auto options = juce::PopupMenu::Options().withTargetComponent (&target);
+    if (place == Place::atMouse)
+        options = options.withMousePosition();
+    menu.showMenuAsync (options, answer);
 }

@@ -3,8 +3,8 @@
 #include <functional>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-// Shows popup menus asynchronously at a component. The chosen item's ID arrives later on the message thread (0 when
-// the menu was dismissed), and only while the component still exists.
+// Shows popup menus asynchronously at a component, or at the mouse over it. The chosen item's ID arrives later on the
+// message thread (0 when the menu was dismissed), and only while the component still exists.
 class AsyncMenu
 {
 public:
@@ -12,7 +12,13 @@ public:
 
     AsyncMenu() = default;
 
-    void show (juce::PopupMenu menu, juce::Component& target, Result result);
+    enum class Place
+    {
+        atComponent,
+        atMouse
+    };
+
+    void show (juce::PopupMenu menu, juce::Component& target, Result result, Place place = Place::atComponent);
 
     // Stands in for the menu window where there is no desktop (tests, headless tools): it gets the menu and
     // answers with an item ID, at once or later.
