@@ -450,10 +450,10 @@ const Par kOrdlista[] = {
     { "Hela hemmappen eller disken läses inte in. Dra in en mapp med ljud.", "The whole home folder or disk is not imported. Drag in a folder of sounds." },
     { "Mappen har fler ljud än en import tar. Dra in en mindre mapp.", "The folder holds more sounds than one import takes. Drag in a smaller folder." },
     { "En import pågår redan", "An import is already running" },
-    { "MP3-filer hoppades över: MP3 kan inte läsas", "MP3 files skipped: MP3 cannot be read" },
+    { "MP3-filer hoppades över, MP3 kan inte läsas:", "MP3 files skipped, MP3 cannot be read:" },
     { "Filen finns inte längre:", "The file is no longer there:" },
     { "Inga ljud i biblioteket passar till ett kit", "No sounds in the library fit a kit" },
-    { "saknade filer borttagna", "missing files removed" },
+    { "Saknade filer borttagna:", "Missing files removed:" },
     { "Mappen finns inte längre", "The folder is no longer there" },
     // The sound map's target: "KICK steg 3".
     { " steg ", " step " },

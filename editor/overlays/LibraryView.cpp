@@ -27,10 +27,10 @@ const char* const kEmptyLines[] = {
 const char* const kTooBroad = "Hela hemmappen eller disken läses inte in. Dra in en mapp med ljud.";
 const char* const kTooMany = "Mappen har fler ljud än en import tar. Dra in en mindre mapp.";
 const char* const kBusy = "En import pågår redan";
-const char* const kSkippedMp3 = " MP3-filer hoppades över: MP3 kan inte läsas";
+const char* const kSkippedMp3 = "MP3-filer hoppades över, MP3 kan inte läsas:";
 const char* const kGone = "Filen finns inte längre:";
 const char* const kNoKit = "Inga ljud i biblioteket passar till ett kit";
-const char* const kCleaned = " saknade filer borttagna";
+const char* const kCleaned = "Saknade filer borttagna:";
 const char* const kFolderGone = "Mappen finns inte längre";
 
 constexpr int kRadioGroup = 0x51a7;
@@ -83,7 +83,7 @@ LibraryView::LibraryView (GruskProcessor& processor)
     cleanButton.onClick = [this]
     {
         const int removed = library.removeMissing();
-        showNotice (juce::String (removed) + sprak::trU (kCleaned));
+        showNotice (sprak::trU (kCleaned) + " " + juce::String (removed));
         refilter();
     };
     muteButton.onClick = [this] { proc.stopPreview(); };
@@ -188,7 +188,7 @@ void LibraryView::importEnded()
     if (library.refusal.load() == gk::ImportRefusal::tooMany)
         sayRefusal (gk::ImportRefusal::tooMany);
     else if (const int skipped = library.undecodable.load(); skipped > 0)
-        showNotice (juce::String (skipped) + sprak::trU (kSkippedMp3));
+        showNotice (sprak::trU (kSkippedMp3) + " " + juce::String (skipped));
 }
 
 void LibraryView::setTab (int t)

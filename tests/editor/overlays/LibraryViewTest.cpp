@@ -243,7 +243,7 @@ TEST_F (LibraryViewTest, ADroppedFileImportsItsFolderButNeverTheHomeFolder)
     ASSERT_TRUE (waitForImport());
     view.poll();
     EXPECT_EQ (view.getRows().size(), 3u);
-    EXPECT_EQ (view.getNotice(), juce::String::fromUTF8 ("1 MP3-filer hoppades över: MP3 kan inte läsas"));
+    EXPECT_EQ (view.getNotice(), juce::String::fromUTF8 ("MP3-filer hoppades över, MP3 kan inte läsas: 1"));
 
     // A folder with more sounds than one import takes is refused when a file stands for it.
     library().maxImportFiles = 2;
@@ -285,6 +285,7 @@ TEST_F (LibraryViewTest, AVanishedFileIsShownLoadsNothingAndStaysInTheIndex)
     view.getCleanButton().triggerClick();
     pumpFor (20);
     EXPECT_EQ (view.getRows().size(), 1u);
+    EXPECT_EQ (view.getNotice(), "Saknade filer borttagna: 1");
     EXPECT_EQ (gk::parseIndex (library().getIndexFile().loadFileAsString()).size(), 1u);
 }
 
