@@ -40,6 +40,18 @@ constexpr int kRemoveItem = 3;
 constexpr int kLoadItem = 10;      // 10..13: slots 1..4
 constexpr int kCategoryItem = 100; // 100..105
 
+// The file an entry names, when it names one: a hand-edited index may hold relative paths, which name nothing.
+juce::File fileOf (const gk::LibEntry& e)
+{
+    return juce::File::isAbsolutePath (e.path) ? juce::File (e.path) : juce::File();
+}
+
+// The name of the folder an entry's file lies in, from the path alone (painting never asks the disk).
+juce::String folderNameOf (const juce::String& path)
+{
+    return path.upToLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("/", false, false);
+}
+
 juce::String tabName (int t)
 {
     if (t == LibraryRows::kAllTab)
@@ -212,8 +224,7 @@ bool LibraryView::isMissing (int item) const
     auto& known = presence[(size_t) item];
     if (known == 0)
     {
-        const juce::File file (model.items()[(size_t) item].path);
-        known = juce::File::isAbsolutePath (file.getFullPathName()) && file.existsAsFile() ? 1 : -1;
+        known = fileOf (model.items()[(size_t) item]).existsAsFile() ? 1 : -1;
     }
     return known < 0;
 }
@@ -250,7 +261,7 @@ int itemOf (const std::vector<gk::LibEntry>& items, const gk::LibEntry& entry)
 
 void LibraryView::audition (const gk::LibEntry& entry)
 {
-    const juce::File file (entry.path);
+    const auto file = fileOf (entry);
     if (!file.existsAsFile())
     {
         showNotice (sprak::trU (kGone) + " " + entry.name);
@@ -262,8 +273,8 @@ void LibraryView::audition (const gk::LibEntry& entry)
 void LibraryView::load (const gk::LibEntry& entry, int slot)
 {
     proc.stopPreview();
-    const juce::File file (entry.path);
-    if (!juce::File::isAbsolutePath (entry.path) || !file.existsAsFile())
+    const auto file = fileOf (entry);
+    if (!file.existsAsFile())
     {
         // Loads nothing and says so; the entry stays in the library until RENSA.
         if (const int item = itemOf (model.items(), entry); item >= 0)
@@ -307,7 +318,7 @@ void LibraryView::menuChosen (const gk::LibEntry& entry, int id)
         library.removePath (entry.path);
     else if (id == kRevealItem)
     {
-        if (!fileManager.reveal (juce::File (entry.path)))
+        if (!fileManager.reveal (fileOf (entry)))
             showNotice (sprak::trU (kFolderGone));
         return;
     }
@@ -427,7 +438,7 @@ void LibraryView::paintListBoxItem (int row, juce::Graphics& g, int width, int h
     else
     {
         g.setColour (GkColours::muted);
-        g.drawText (juce::File (e->path).getParentDirectory().getFileName(), r, juce::Justification::centredLeft, true);
+        g.drawText (folderNameOf (e->path), r, juce::Justification::centredLeft, true);
     }
 }
 

@@ -261,7 +261,20 @@ TEST_F (LibraryViewTest, AVanishedFileIsShownLoadsNothingAndStaysInTheIndex)
 {
     const auto kept = writeClickLoop (dir.child ("Kept.wav"), 1.0);
     const auto gone = writeClickLoop (dir.child ("Gone.wav"), 1.0);
-    addEntries ({ entryFor (kept, gk::libTrummor), entryFor (gone, gk::libTrummor) });
+    // A hand-edited index: a relative path names no file, even where one lies under the working folder.
+    dir.child ("Samples").createDirectory();
+    writeClickLoop (dir.child ("Samples/relative.wav"), 1.0);
+    const auto workingBefore = juce::File::getCurrentWorkingDirectory();
+    dir.get().setAsCurrentWorkingDirectory();
+    struct RestoreWorking
+    {
+        juce::File folder;
+        ~RestoreWorking() { folder.setAsCurrentWorkingDirectory(); }
+    } restoreWorking{ workingBefore };
+    gk::LibEntry relative;
+    relative.path = "Samples/relative.wav";
+    relative.name = "relative";
+    addEntries ({ entryFor (kept, gk::libTrummor), entryFor (gone, gk::libTrummor), relative });
     gone.deleteFile();
     view.setVisible (false);
     view.setVisible (true); // shown again: files are looked at afresh
@@ -279,13 +292,24 @@ TEST_F (LibraryViewTest, AVanishedFileIsShownLoadsNothingAndStaysInTheIndex)
         row, mouseAtPoint (view.getList(), { 20.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
     EXPECT_FALSE (proc.previewing());
 
-    // Another edit rewrites the index: the vanished entry is still in it. Only RENSA removes it.
+    // Neither auditioned nor loaded: the file under the working folder is not the entry's.
+    model().listBoxItemClicked (
+        rowOf ("relative"), mouseAtPoint (view.getList(), { 20.0f, 10.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_EQ (view.getNotice(), juce::String::fromUTF8 ("Filen finns inte längre: relative"));
+    pumpFor (300);
+    EXPECT_FALSE (proc.previewing());
+    model().listBoxItemDoubleClicked (rowOf ("relative"), mouseAtPoint (view.getList(), { 20.0f, 10.0f }, {}));
+    EXPECT_EQ (view.getNotice(), juce::String::fromUTF8 ("Filen finns inte längre: relative"));
+    EXPECT_FALSE (proc.getSlot (0).loading);
+    EXPECT_TRUE (view.isMissing (2));
+
+    // Another edit rewrites the index: the vanished entries are still in it. Only RENSA removes them.
     library().toggleFavourite (kept.getFullPathName());
-    EXPECT_EQ (gk::parseIndex (library().getIndexFile().loadFileAsString()).size(), 2u);
+    EXPECT_EQ (gk::parseIndex (library().getIndexFile().loadFileAsString()).size(), 3u);
     view.getCleanButton().triggerClick();
     pumpFor (20);
     EXPECT_EQ (view.getRows().size(), 1u);
-    EXPECT_EQ (view.getNotice(), "Saknade filer borttagna: 1");
+    EXPECT_EQ (view.getNotice(), "Saknade filer borttagna: 2");
     EXPECT_EQ (gk::parseIndex (library().getIndexFile().loadFileAsString()).size(), 1u);
 }
 
