@@ -15,6 +15,12 @@ juce::File guldFolder (const juce::String& name);
 juce::File guldFile (const juce::String& name, const juce::String& extension,
                      juce::Time when = juce::Time::getCurrentTime());
 
+// A name for a new export that no file has: "<stem><extension>" in `folder`, else "<stem> (2)<extension>",
+// "<stem> (3)<extension>" ... The name is reserved by creating the file empty, atomically, so two exports
+// in the same second (even from two instances) never share a name and no file the user has is replaced.
+// The folder is created. No file when the folder cannot be made or no name is free.
+juce::File reserveFreshFile (const juce::File& folder, const juce::String& stem, const juce::String& extension);
+
 // The part of a selection [selStart, selEnd) that the ring still holds, as it is now.
 struct FrameRange
 {
@@ -34,7 +40,8 @@ bool writeGuldWav (const GuldRecorder& recorder, uint64_t selStart, uint64_t sel
 bool writeGuldMidi (const GuldRecorder& recorder, uint64_t selStart, uint64_t selEnd, int laneCount,
                     const std::function<juce::String (int)>& laneName, const juce::File& file);
 
-// The timeline's "DRA UT WAV" / "DRA UT MIDI": write to a fresh guldFile and return it, or no file.
+// The timeline's "DRA UT WAV" / "DRA UT MIDI": write to a fresh file named after guldFile (with a
+// suffix when that name is taken) and return it, or no file (and nothing left behind).
 juce::File saveGuldWav (const GuldRecorder& recorder, uint64_t selStart, uint64_t selEnd, const juce::String& name);
 juce::File saveGuldMidi (const GuldRecorder& recorder, uint64_t selStart, uint64_t selEnd, const juce::String& name,
                          int laneCount, const std::function<juce::String (int)>& laneName);

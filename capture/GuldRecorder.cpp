@@ -67,6 +67,7 @@ void GuldRecorder::prepare (double rate, uint64_t frameLimit)
     blockCount = 0;
     writeCount.store (0);
     eventCount.store (0);
+    ringGeneration.fetch_add (1, std::memory_order_acq_rel);
 }
 
 int GuldRecorder::minutes() const noexcept

@@ -41,6 +41,10 @@ public:
     std::atomic<uint64_t> writeCount{ 0 }; // frames written since prepare; frame k lives at k % capacity
     std::atomic<uint64_t> eventCount{ 0 }; // events written; event k lives at k % kEventCapacity
 
+    // Bumped whenever prepare empties the ring: a write count taken before names another recording
+    // than one taken after, so whoever keeps positions (bookmarks, a selection) can tell.
+    uint32_t generation() const noexcept { return ringGeneration.load (std::memory_order_acquire); }
+
     // Message thread, audio stopped. Ten minutes at `rate` (two when ten cannot be had, or when they
     // would exceed `frameLimit`). A rate the ring is already sized for keeps the recording.
     void prepare (double rate, uint64_t frameLimit = UINT64_MAX);
@@ -66,5 +70,6 @@ public:
 
 private:
     uint64_t preparedFor = 0; // the ten-minute length asked for at the last allocation
+    std::atomic<uint32_t> ringGeneration{ 0 };
 };
 } // namespace kv

@@ -1,10 +1,15 @@
-# grusk_library(<name> SOURCES ... [DEPS ...])
-#   One engine folder = one static library on top of grusk_juce.
+# grusk_library(<name> [GUI] SOURCES ... [DEPS ...])
+#   One folder = one static library. Engine folders sit on JUCE's audio half only; GUI (the
+#   processor and what draws) adds the GUI half.
 function(grusk_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GUI" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC grusk_juce ${ARG_DEPS})
+  if(ARG_GUI)
+    target_link_libraries(${name} PUBLIC grusk_juce_gui ${ARG_DEPS})
+  else()
+    target_link_libraries(${name} PUBLIC grusk_juce_audio ${ARG_DEPS})
+  endif()
   set_target_properties(${name} PROPERTIES
     C_VISIBILITY_PRESET hidden CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
   grusk_warnings(${name})

@@ -10,6 +10,10 @@ namespace
 {
 constexpr int kTickMs = 33;
 constexpr int kStaleTicks = 16; // about half a second without an audio block
+
+const kv::GuldPalette kGuldPalette{ GkColours::panel, GkColours::line,   GkColours::sodium.withAlpha (0.8f),
+                                    GkColours::cold,  GkColours::sodium, GkColours::text,
+                                    GkColours::muted, GkColours::cold };
 } // namespace
 
 GruskContent::GruskContent (GruskProcessor& processor)
@@ -25,6 +29,7 @@ GruskContent::GruskContent (GruskProcessor& processor)
                    about.toFront (false);
                },
                [this] (const juce::String& text, bool warning) { loopar.showMessage (text, warning); } }
+    , guld (processor.recorder, kGuldPalette)
     , about ("GRUSK", sprak::trU ("loop-kaos · bygge ") + "1")
 {
     setUpLookAndFeel();
@@ -33,6 +38,17 @@ GruskContent::GruskContent (GruskProcessor& processor)
                                                             &knasigt, &live, &guld })
         addAndMakeVisible (c);
     guld.setBounds (kGuld);
+    guld.name = "GRUSK";
+    guld.laneName = [] (int lane) { return sprak::trU (gk::groupName[juce::jlimit (0, gk::kNumLanes - 1, lane)]); };
+    guld.laneCount = gk::kNumLanes;
+    guld.bookmarkCount = PatternMemory::kBookmarks;
+    guld.bookmarkAt = [this] (int i)
+    {
+        const auto& b = proc.patterns().bookmarkAt (i);
+        return std::make_pair (b.recorderPosition, b.valid);
+    };
+    guld.onBookmark = [this] { proc.bookmark(); };
+    guld.onRecall = [this] (int i) { proc.recall (i); };
 
     soundMap.setBounds (kSoundMap);
     soundMap.onPick = [this] (int loop, int slice) { pickSlice (loop, slice); };
@@ -42,6 +58,10 @@ GruskContent::GruskContent (GruskProcessor& processor)
     addChildComponent (soundMap);
     addChildComponent (library);
     addChildComponent (about);
+
+    for (int lane = 0; lane < gk::kNumLanes; ++lane)
+        beatet.laneRow (lane).onSelect = [this] (int l, int step) { selectStep (l, step); };
+    selectStep (0, 0);
 
     tooltip.setName ("tooltip");
     tooltip.setAlwaysOnTop (true);
@@ -129,12 +149,14 @@ void GruskContent::toggleSoundMap()
         soundMap.toFront (false);
         followSelectedStep();
     }
+    inspektor.getInspector().refresh();
 }
 
 void GruskContent::followSelectedStep()
 {
-    const int lane = juce::jlimit (0, gk::kNumLanes - 1, context.selectedLane);
-    const int step = juce::jlimit (0, gk::kMaxSteps - 1, context.selectedStep);
+    const auto& inspector = inspektor.getInspector();
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, inspector.getLane());
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, inspector.getStep());
     const auto pattern = proc.copyLivePattern();
     const auto& selected = pattern.lanes[lane].steps[step];
     soundMap.setTitle (sprak::trU (gk::groupName[lane]) + sprak::trU (" steg ") + juce::String (step + 1));
@@ -144,8 +166,9 @@ void GruskContent::followSelectedStep()
 void GruskContent::pickSlice (int loop, int slice)
 {
     // The selected step plays the picked slice; one "Ångra" takes it back.
-    const int lane = juce::jlimit (0, gk::kNumLanes - 1, context.selectedLane);
-    const int step = juce::jlimit (0, gk::kMaxSteps - 1, context.selectedStep);
+    const auto& inspector = inspektor.getInspector();
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, inspector.getLane());
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, inspector.getStep());
     proc.editLivePattern (true,
                           [=] (gk::Pattern& p)
                           {
@@ -153,6 +176,17 @@ void GruskContent::pickSlice (int loop, int slice)
                               s.on = true;
                               s.ref = { loop, slice };
                           });
+}
+
+void GruskContent::selectStep (int lane, int step)
+{
+    for (int l = 0; l < gk::kNumLanes; ++l)
+        beatet.laneRow (l).setSelectedStep (l == lane ? step : -1);
+    auto& inspector = inspektor.getInspector();
+    inspector.setSelection (lane, step);
+    inspector.refresh();
+    if (soundMap.isVisible())
+        followSelectedStep();
 }
 
 void GruskContent::showMessageBox (const juce::String& text)
@@ -171,6 +205,7 @@ void GruskContent::tick()
         uiVersionSeen = ui;
         loopar.refreshSlots();
         beatet.refreshBank();
+        beatet.refreshLanes();
         if (soundMap.isVisible())
             soundMap.rebuild();
     }
@@ -179,19 +214,21 @@ void GruskContent::tick()
     {
         patternVersionSeen = version;
         beatet.refreshBank();
+        beatet.refreshLanes();
+        inspektor.getInspector().refresh();
         groove.patternChanged (proc.copyLivePattern());
+        if (soundMap.isVisible())
+            followSelectedStep();
     }
 
     if (const auto message = proc.takeMessage(); message.isNotEmpty())
         showMessageBox (message);
 
-    if (soundMap.isVisible())
-        followSelectedStep();
-
     header.tick();
     loopar.tick();
     beatet.tick();
     groove.tick();
+    friktion.tick();
     knasigt.tick();
     live.tick();
     composeStatus();

@@ -8,6 +8,7 @@
 #include "editor/sections/EditorContext.h"
 #include "editor/sections/FriktionSection.h"
 #include "editor/sections/GrooveSection.h"
+#include "editor/sections/GuldTimeline.h"
 #include "editor/sections/HeaderSection.h"
 #include "editor/sections/InspektorSection.h"
 #include "editor/sections/KnasigtSection.h"
@@ -54,6 +55,7 @@ private:
     void followSelectedStep(); // the sound map's title and highlighted slice
     void pickSlice (int loop, int slice);
     void showMessageBox (const juce::String& text);
+    void selectStep (int lane, int step);
 
     GruskProcessor& proc;
     GkLnF lookAndFeel;
@@ -68,7 +70,7 @@ private:
     FriktionSection friktion{ context };
     KnasigtSection knasigt{ context };
     LiveSection live{ context };
-    PlaceholderFrame guld{ "GULD" };
+    kv::GuldTimeline guld;
 
     SoundMap soundMap{ proc };
     LibraryView library{ proc };

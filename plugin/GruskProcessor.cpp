@@ -98,6 +98,7 @@ void GruskProcessor::prepareToPlay (double newSampleRate, int maxBlock)
     buttons.reset();
     scratch.assign ((size_t) capacity, 0.0f);
     recorder.prepare (sampleRate);
+    patternMemory.dropBookmarksOutside (recorder.generation()); // a new rate empties the recording
     rundgangCapture.prepare (sampleRate);
     forces.prepare (capacity);
 }
@@ -213,7 +214,7 @@ void GruskProcessor::clearScene (int scene)
 
 void GruskProcessor::bookmark()
 {
-    patternMemory.bookmark (recorder.writeCount.load());
+    patternMemory.bookmark (recorder.writeCount.load(), recorder.generation());
 }
 
 //==============================================================================

@@ -210,13 +210,21 @@ void PatternMemory::restore (const std::array<gk::Pattern, kBanks>& savedBanks, 
 }
 
 //==============================================================================
-void PatternMemory::bookmark (uint64_t recorderPosition)
+void PatternMemory::bookmark (uint64_t recorderPosition, uint32_t recorderGeneration)
 {
     auto& b = bookmarks[(size_t) bookmarkNext];
     bookmarkNext = (bookmarkNext + 1) % kBookmarks;
     b.pattern = live();
     b.recorderPosition = recorderPosition;
+    b.recorderGeneration = recorderGeneration;
     b.valid = true;
+}
+
+void PatternMemory::dropBookmarksOutside (uint32_t recorderGeneration)
+{
+    for (auto& b : bookmarks)
+        if (b.recorderGeneration != recorderGeneration)
+            b.valid = false;
 }
 
 void PatternMemory::recall (int index)

@@ -73,10 +73,13 @@ public:
     {
         gk::Pattern pattern;
         uint64_t recorderPosition = 0;
+        uint32_t recorderGeneration = 0; // which recording the position counts in
         bool valid = false;
     };
-    void bookmark (uint64_t recorderPosition);
+    void bookmark (uint64_t recorderPosition, uint32_t recorderGeneration);
     void recall (int index); // an undoable edit; an empty index does nothing
+    // A new recording began (the ring was emptied): bookmarks into another one point nowhere.
+    void dropBookmarksOutside (uint32_t recorderGeneration);
     const Bookmark& bookmarkAt (int index) const { return bookmarks[(size_t) juce::jlimit (0, kBookmarks - 1, index)]; }
 
     //==============================================================================

@@ -71,9 +71,13 @@ RundgangCapture::Saved RundgangCapture::save (const juce::File& folder)
 {
     Saved result;
     folder.createDirectory();
-    const auto name = "rundgang-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-" +
-                      juce::String (juce::roundToInt (bpm)) + "bpm.wav";
-    const auto file = folder.getChildFile (name);
+    // A bar saved in the same second as another gets a number: no file is ever written over (a
+    // file stream would even append to it).
+    const auto stem = "rundgang-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S") + "-" +
+                      juce::String (juce::roundToInt (bpm)) + "bpm";
+    auto file = folder.getChildFile (stem + ".wav");
+    for (int n = 2; file.exists(); ++n)
+        file = folder.getChildFile (stem + "-" + juce::String (n) + ".wav");
 
     bool ok = false;
     if (auto stream = std::unique_ptr<juce::FileOutputStream> (file.createOutputStream()))

@@ -10,12 +10,15 @@ packages=(
   libfreetype-dev libfontconfig1-dev libasound2-dev libx11-dev libxext-dev
   libpng-dev libjpeg-dev zlib1g-dev libflac-dev libvorbis-dev libogg-dev
   libxinerama-dev libxrandr-dev libxcursor-dev libxcomposite-dev libgl-dev
+  libjack-jackd2-dev
   # tests and tools
   libgtest-dev libbenchmark-dev liblilv-dev lilv-utils jalv clang libclang-rt-14-dev
   sox xvfb xauth imagemagick x11-utils fonts-dejavu-core
-  jackd2 python3
+  jackd2 python3 python3-xlib clang-format-14
   # the UI session script (scripts/ui_session.py): input, and MIDI into the plugin over JACK
   xdotool python3-jack-client
+  # the drop target window for real drags out of the editor (tests/tools/droptarget)
+  libgtk-3-dev
 )
 
 missing=()

@@ -233,12 +233,13 @@ class Session:
 
     @classmethod
     def start(cls, directory=DEFAULT_DIR, bundle=None, uri=PLUGIN_URI, screen=(1600, 1400), home=None,
-              language=None, controls=None, timeout=30.0):
+              language=None, controls=None, timeout=30.0, period=256):
         """Starts Xvfb, a dummy JACK server, jack_transport and jalv.gtk3 with the plugin, and waits
         until the plugin's window shows something. `bundle` defaults to ~/.lv2/GRUSK.lv2; `home`
         gives the plugin a private home folder; `language` ("sv"/"en") writes the language setting
         into that home's configuration folder; `controls` ({ID: plain value}) are sent by jalv as
-        patch:Set when it starts (its -c; the only way jalv sets a parameter property)."""
+        patch:Set when it starts (its -c; the only way jalv sets a parameter property). `period` is
+        JACK's block size: a longer one rides out a busy machine without xruns."""
         missing = missing_tools()
         if missing:
             raise SessionError("missing programs: " + ", ".join(
@@ -317,7 +318,7 @@ class Session:
             save()
 
             spawn("jackd", ["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", str(SAMPLE_RATE),
-                            "-p", "256"], "jackd.log")
+                            "-p", str(int(period))], "jackd.log")
             save()
             if subprocess.run(["jack_wait", "-s", server, "-w", "-t", "15"], env=full_env,
                               capture_output=True).returncode != 0:
@@ -673,6 +674,7 @@ def main(argv=None):
     p.add_argument("--control", action="append", default=[], metavar="ID=VALUE",
                    help="a parameter jalv sets when it starts (plain value); repeatable")
     p.add_argument("--timeout", type=float, default=30.0)
+    p.add_argument("--period", type=int, default=256, help="JACK's block size (default %(default)s)")
 
     sub.add_parser("stop", help="close jalv, the transport, JACK and the X server")
     sub.add_parser("info", help="the plugin window, its scale and the processes")
@@ -728,7 +730,7 @@ def main(argv=None):
                 except ValueError:
                     ap.error(f"--control needs ID=NUMBER, not {c}")
             s = Session.start(args.session, bundle=args.bundle, uri=args.uri, screen=(w, h), home=args.home,
-                              language=args.lang, controls=controls, timeout=args.timeout)
+                              language=args.lang, controls=controls, timeout=args.timeout, period=args.period)
             x, y, w, h = s.window()
             print(f"session {s.directory}: DISPLAY={s.env['DISPLAY']} JACK server {s.env['JACK_DEFAULT_SERVER']}")
             print(f"plugin window {w}x{h}+{x}+{y}, scale {w / DESIGN_WIDTH:.4f}")

@@ -457,6 +457,8 @@ const Par kOrdlista[] = {
     { "Mappen finns inte längre", "The folder is no longer there" },
     // The sound map's target: "KICK steg 3".
     { " steg ", " step " },
+    // The inspector's header names one step ("HAT  ·  steg 5"); the word list's "·  steg" counts steps.
+    { "  ·  steg ", "  ·  step " },
 };
 // clang-format on
 

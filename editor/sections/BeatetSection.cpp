@@ -3,6 +3,7 @@
 #include "editor/look/DrawPanel.h"
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"
+#include "editor/sections/PatternMidiExport.h"
 #include "engine/patterns/Pattern.h"
 #include "plugin/GruskProcessor.h"
 #include "sprak/Sprak.h"
@@ -78,21 +79,24 @@ BeatetSection::BeatetSection (EditorContext& context)
             proc.setChainBars (id);
     };
 
-    midiDrag = std::make_unique<PlaceholderFrame> ("DRA MIDI");
+    midiDrag.setButtonText (sprak::trU ("DRA MIDI"));
+    midiDrag.setTooltip (
+        sprak::trU ("Dra till ett spår i DAW:en: mönstret du står i som MIDI, 4 takter. Klick visar filen."));
+    midiDrag.getFile = [&proc] { return patternmidi::save (proc); };
 
-    for (auto* c : std::initializer_list<juce::Component*>{ &chainOn, &chainEditor, &chainBars, midiDrag.get() })
+    for (auto* c : std::initializer_list<juce::Component*>{ &chainOn, &chainEditor, &chainBars, &midiDrag })
         addAndMakeVisible (c);
     place (chainOn, 336, 287, 58, 22);
     place (chainEditor, 398, 287, 120, 22);
     place (chainBars, 522, 287, 80, 22);
-    place (*midiDrag, 608, 287, 74, 22);
+    place (midiDrag, 608, 287, 74, 22);
 
     for (int i = 0; i < gk::kNumLanes; ++i)
     {
-        auto& frame = laneFrames[(size_t) i];
-        frame = std::make_unique<PlaceholderFrame> (juce::String::fromUTF8 (gk::groupName[i]));
-        addAndMakeVisible (*frame);
-        place (*frame, 26, 316 + 43 * i, 836, 43);
+        auto& row = laneRows[(size_t) i];
+        row = std::make_unique<LaneRow> (proc, i);
+        addAndMakeVisible (*row);
+        place (*row, 26, 316 + 43 * i, 836, 43);
     }
     refreshBank();
 }
@@ -149,6 +153,14 @@ void BeatetSection::tick()
         shownChainPosition = chainPosition;
         repaint();
     }
+    for (auto& row : laneRows)
+        row->tick();
+}
+
+void BeatetSection::refreshLanes()
+{
+    for (auto& row : laneRows)
+        row->refresh();
 }
 
 void BeatetSection::paint (juce::Graphics& g)

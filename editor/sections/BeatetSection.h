@@ -1,6 +1,8 @@
 #pragma once
 
+#include "editor/sections/LaneRow.h"
 #include "editor/sections/Section.h"
+#include "editor/widgets/MidiDragButton.h"
 #include "editor/widgets/PlaceholderFrame.h"
 #include "editor/widgets/SceneButton.h"
 
@@ -16,8 +18,12 @@ public:
 
     // Buttons, chain box and bar length from the processor's pattern memory.
     void refreshBank();
-    // The timer's share: the playing bank's mark and the chain's position.
+    // The timer's share: the playing bank's mark, the chain's position, the lanes' flashes and playheads.
     void tick();
+
+    LaneRow& laneRow (int lane) { return *laneRows[(size_t) juce::jlimit (0, 5, lane)]; }
+    // Every lane row takes a new snapshot of the live pattern.
+    void refreshLanes();
 
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
@@ -32,8 +38,8 @@ private:
     juce::TextButton chainOn{ "KEDJA" };
     juce::TextEditor chainEditor;
     juce::ComboBox chainBars;
-    std::unique_ptr<PlaceholderFrame> midiDrag;
-    std::array<std::unique_ptr<PlaceholderFrame>, 6> laneFrames;
+    MidiDragButton midiDrag;
+    std::array<std::unique_ptr<LaneRow>, 6> laneRows;
 
     int shownPlayingBank = -1, shownChainPosition = -2;
 };

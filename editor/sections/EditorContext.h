@@ -19,7 +19,4 @@ struct EditorContext
     std::function<void()> showAbout;
     // A message in the status line that stays readable for a few seconds.
     std::function<void (const juce::String& text, bool warning)> showMessage;
-    // The step the inspector shows and the sound map's pick lands on; lane 0 step 0 at first.
-    int selectedLane = 0;
-    int selectedStep = 0;
 };

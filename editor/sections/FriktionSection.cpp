@@ -104,7 +104,7 @@ FriktionSection::FriktionSection (EditorContext& context)
         k.setBounds (local (knobRect (i)));
     }
 
-    weave = std::make_unique<PlaceholderFrame> (juce::String::fromUTF8 ("VÄVEN"));
+    weave = std::make_unique<WeaveView> (proc.published());
     for (auto* c : std::initializer_list<juce::Component*>{ &pocket, &lockGroove, weave.get() })
         addAndMakeVisible (c);
     place (pocket, 112, 743, 150, 22);

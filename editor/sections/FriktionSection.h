@@ -1,10 +1,10 @@
 #pragma once
 
 #include "editor/sections/Section.h"
+#include "editor/sections/WeaveView.h"
 
 #include "editor/widgets/DiceButton.h"
 #include "editor/widgets/Knob.h"
-#include "editor/widgets/PlaceholderFrame.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -16,6 +16,9 @@ class FriktionSection : public Section
 {
 public:
     explicit FriktionSection (EditorContext& context);
+
+    // The timer's share: the weave's drags, ducks and flashes.
+    void tick() { weave->tick(); }
 
     void paint (juce::Graphics& g) override;
 
@@ -29,5 +32,5 @@ private:
     juce::TextButton lockGroove;
     std::unique_ptr<juce::ButtonParameterAttachment> lockAttachment;
     std::array<Knob, kKnobs> knobs;
-    std::unique_ptr<PlaceholderFrame> weave;
+    std::unique_ptr<WeaveView> weave;
 };

@@ -110,7 +110,7 @@ GrooveSection::GrooveSection (EditorContext& context)
         k.setBounds (local (knobRect (i)));
     }
 
-    ring = std::make_unique<PlaceholderFrame> ("RINGEN");
+    ring = std::make_unique<RingView> (proc);
     for (auto* c : std::initializer_list<juce::Component*>{ &recipes, &dna, &grooveDice, &seed, &rundgang, ring.get() })
         addAndMakeVisible (c);
     place (recipes, 104, 599, 230, 22);
@@ -159,6 +159,7 @@ juce::String GrooveSection::meetText (int bars, float drift, int ettanChoice)
 void GrooveSection::patternChanged (const gk::Pattern& pattern)
 {
     auto& proc = ctx.proc;
+    ring->setPattern (pattern);
     shownEttan = ettanChoiceOf (proc);
     const auto text = meetText (gk::barsUntilLanesMeet (pattern), raw (proc, gk::pid::drift), shownEttan);
     if (text != meet)
@@ -174,6 +175,7 @@ void GrooveSection::tick()
 
     if (ettanChoiceOf (proc) != shownEttan)
         patternChanged (proc.copyLivePattern());
+    ring->tick();
 
     const int recipe = proc.lastRecipe();
     if (recipes.getSelectedId() != recipe + 1)

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "editor/sections/RingView.h"
 #include "editor/sections/Section.h"
 
 #include "editor/widgets/DiceButton.h"
 #include "editor/widgets/Knob.h"
-#include "editor/widgets/PlaceholderFrame.h"
 #include "engine/patterns/Pattern.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -18,9 +18,9 @@ class GrooveSection : public Section
 public:
     explicit GrooveSection (EditorContext& context);
 
-    // The pattern changed (or "ettan" did): the meet text is worked out again.
+    // The pattern changed (or "ettan" did): the meet text is worked out again and the ring shows it.
     void patternChanged (const gk::Pattern& pattern);
-    // The timer's share: recipe, SEED, RUNDGÅNG, the RULLEN flash, a changed "ettan".
+    // The timer's share: recipe, SEED, RUNDGÅNG, the RULLEN flash, a changed "ettan", the ring's playheads.
     void tick();
 
     // The meet text for lanes that meet after `bars` bars (0: never), with the raw "drift" value and
@@ -44,7 +44,7 @@ private:
     DiceButton grooveDice{ "GROOVE" }, seed{ "SEED 1" };
     juce::TextButton rundgang;
     std::array<Knob, kKnobs> knobs;
-    std::unique_ptr<PlaceholderFrame> ring;
+    std::unique_ptr<RingView> ring;
     juce::Random seedRandom;
 
     juce::String meet;

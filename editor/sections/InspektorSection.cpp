@@ -13,7 +13,7 @@ InspektorSection::InspektorSection (EditorContext& context)
         if (ctx.toggleSoundMap)
             ctx.toggleSoundMap();
     };
-    inspector = std::make_unique<PlaceholderFrame> (juce::String::fromUTF8 ("INSPEKTÖR"));
+    inspector = std::make_unique<Inspector> (ctx.proc);
     addAndMakeVisible (soundMap);
     addAndMakeVisible (*inspector);
     place (soundMap, 1160, 287, 96, 22);

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "editor/sections/Inspector.h"
 #include "editor/sections/Section.h"
-#include "editor/widgets/PlaceholderFrame.h"
 
 #include <memory>
 
@@ -13,9 +13,11 @@ public:
 
     void paint (juce::Graphics& g) override;
 
+    Inspector& getInspector() noexcept { return *inspector; }
+
     static inline const juce::Rectangle<int> kPanel{ 888, 282, 380, 300 };
 
 private:
     juce::TextButton soundMap{ "LJUDKARTA" };
-    std::unique_ptr<PlaceholderFrame> inspector;
+    std::unique_ptr<Inspector> inspector;
 };

@@ -4,6 +4,7 @@ namespace gk
 {
 namespace
 {
+    // clang-format off
     const char* const names[kNumEffects] { "GATE",   "FILTER", "KROSS",     "HACKA", "GLITCH",  "TONHÖJD",
                                            "FRYS",   "STAMMA", "BAKLÄNGES", "TEJP",  "SCRATCH", "DUBB" };
     const char* const ids[kNumEffects] { "gate", "filter", "kross",     "hacka", "glitch",  "tonhojd",
@@ -20,6 +21,7 @@ namespace
                                            "bandet saktar in",
                                            "skivan dras fram och tillbaka",
                                            "dub-eko på 3/16" };
+    // clang-format on
 
     const char* lookup (const char* const* table, int index) noexcept
     {
@@ -27,7 +29,16 @@ namespace
     }
 } // namespace
 
-const char* fxName (int index) noexcept { return lookup (names, index); }
-const char* fxId (int index) noexcept { return lookup (ids, index); }
-const char* fxHint (int index) noexcept { return lookup (hints, index); }
+const char* fxName (int index) noexcept
+{
+    return lookup (names, index);
+}
+const char* fxId (int index) noexcept
+{
+    return lookup (ids, index);
+}
+const char* fxHint (int index) noexcept
+{
+    return lookup (hints, index);
+}
 } // namespace gk

@@ -9,6 +9,6 @@ struct Ref
     int slice = -1; // index into the loop's slices; -1 = no slice
 
     bool operator== (const Ref& o) const noexcept { return loop == o.loop && slice == o.slice; }
-    bool operator!= (const Ref& o) const noexcept { return ! (*this == o); }
+    bool operator!= (const Ref& o) const noexcept { return !(*this == o); }
 };
 } // namespace gk

@@ -108,21 +108,58 @@ TEST (GuldExport, SelectionsAreClampedToWhatTheRingHolds)
     EXPECT_FALSE (writeGuldWav (unprepared, 0, 10, file));
 }
 
-TEST (GuldExport, SaveReplacesAFileOfTheSameName)
+TEST (GuldExport, SavesNeverReplaceAFileAndNeverShareAName)
 {
     const ScopedHome home;
     GuldRecorder rec;
     record (rec, 8000.0, 20000);
-    const auto file = guldFile ("GRUSK", ".wav");
-    file.getParentDirectory().createDirectory();
-    file.replaceWithText ("stale");
+    // The user's own files under the names of this second and the next two.
+    const auto now = juce::Time::getCurrentTime();
+    juce::Array<juce::File> mine;
+    for (int s = 0; s < 3; ++s)
+    {
+        const auto file = guldFile ("GRUSK", ".wav", now + juce::RelativeTime::seconds (s));
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText ("mine");
+        mine.add (file);
+    }
 
-    const auto saved = saveGuldWav (rec, 0, 20000, "GRUSK");
-    ASSERT_TRUE (saved.existsAsFile());
-    EXPECT_EQ (saved.getParentDirectory(), guldFolder ("GRUSK"));
-    EXPECT_TRUE (saved.getFileName().startsWith ("GRUSK GULD "));
-    EXPECT_EQ (readWav (saved).audio.getNumSamples(), 20000);
+    const auto first = saveGuldWav (rec, 0, 20000, "GRUSK");
+    const auto second = saveGuldWav (rec, 0, 10000, "GRUSK");
+    ASSERT_TRUE (first.existsAsFile());
+    ASSERT_TRUE (second.existsAsFile());
+    EXPECT_NE (first, second);
+    for (const auto& f : { first, second })
+    {
+        EXPECT_EQ (f.getParentDirectory(), guldFolder ("GRUSK"));
+        EXPECT_TRUE (f.getFileName().startsWith ("GRUSK GULD ")) << f.getFileName();
+        EXPECT_TRUE (f.getFileName().endsWith (" (2).wav") || f.getFileName().endsWith (" (3).wav")) << f.getFileName();
+    }
+    EXPECT_EQ (readWav (first).audio.getNumSamples(), 20000);
+    EXPECT_EQ (readWav (second).audio.getNumSamples(), 10000);
+    for (const auto& f : mine)
+        EXPECT_EQ (f.loadFileAsString(), "mine");
+
     EXPECT_EQ (saveGuldWav (rec, 5, 5, "GRUSK"), juce::File());
+    EXPECT_EQ (guldFolder ("GRUSK").getNumberOfChildFiles (juce::File::findFiles), 5) << "an empty save leaves nothing";
+}
+
+TEST (GuldExport, FreshNamesCountUpFromTheWantedOne)
+{
+    const gk::test::TempDir dir;
+    const auto folder = dir.child ("new/folder");
+    const auto a = reserveFreshFile (folder, "GRUSK GULD x", ".mid");
+    const auto b = reserveFreshFile (folder, "GRUSK GULD x", ".mid");
+    const auto c = reserveFreshFile (folder, "GRUSK GULD x", ".mid");
+    EXPECT_EQ (a, folder.getChildFile ("GRUSK GULD x.mid"));
+    EXPECT_EQ (b, folder.getChildFile ("GRUSK GULD x (2).mid"));
+    EXPECT_EQ (c, folder.getChildFile ("GRUSK GULD x (3).mid"));
+    EXPECT_TRUE (a.existsAsFile() && b.existsAsFile() && c.existsAsFile()) << "reserved as it is chosen";
+
+    // A folder that cannot be made (a file is in its place) gives no file.
+    const auto blocker = dir.child ("plain");
+    blocker.replaceWithText ("x");
+    EXPECT_EQ (reserveFreshFile (blocker.getChildFile ("sub"), "a", ".wav"), juce::File());
 }
 
 TEST (GuldExport, MidiHasATempoTrackAndOneNamedTrackPerLane)

@@ -73,6 +73,19 @@ TEST (GuldRecorder, SameRateKeepsTheRecordingNewRateStartsEmpty)
     EXPECT_EQ (rec.sampleRate, kTinyRate * 2);
 }
 
+TEST (GuldRecorder, GenerationChangesExactlyWhenTheRingIsEmptied)
+{
+    GuldRecorder rec;
+    const auto fresh = rec.generation();
+    rec.prepare (kTinyRate);
+    const auto first = rec.generation();
+    EXPECT_NE (first, fresh);
+    rec.prepare (kTinyRate);
+    EXPECT_EQ (rec.generation(), first) << "same rate: same recording";
+    rec.prepare (kTinyRate * 2);
+    EXPECT_NE (rec.generation(), first);
+}
+
 TEST (GuldRecorder, FramesAreClampedAndRoundedTo16Bits)
 {
     struct Case

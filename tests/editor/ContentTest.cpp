@@ -1,6 +1,7 @@
 // The main window driven the way a producer meets it: controls found by what they show, clicked,
 // typed into, and the processor asked what happened.
 #include "editor/GruskContent.h"
+#include "editor/sections/Inspector.h"
 #include "editor/widgets/Knob.h"
 #include "plugin/GruskProcessor.h"
 #include "sprak/Sprak.h"
@@ -158,7 +159,8 @@ TEST_F (Content, EveryElementOfTheLayoutTableHasItsRectangle)
     // Controls found by their kind.
     int comboBoxes = 0;
     for (auto* c : all())
-        if (auto* box = dynamic_cast<juce::ComboBox*> (c))
+        if (auto* box = dynamic_cast<juce::ComboBox*> (c);
+            box != nullptr && c->findParentComponentOfClass<Inspector>() == nullptr)
         {
             const auto r = boundsInContent (*c);
             ++comboBoxes;

@@ -1,6 +1,7 @@
 // The slot views, the sound map and the library view in the main window: where they sit, and the content's
 // part of their work (the timer's refresh, the pick with its undo, the overlays' toggles and close boxes).
 #include "editor/GruskContent.h"
+#include "editor/sections/LaneRow.h"
 #include "tests/editor/SlotTestSupport.h"
 
 using namespace gk::test;
@@ -129,6 +130,27 @@ TEST_F (SlotWiring, APickFromTheSoundMapLandsOnTheSelectedStepAndUndoTakesItBack
     map->mouseDown (
         mouseAtPoint (*map, map->getCloseBox().getCentre().toFloat(), juce::ModifierKeys::leftButtonModifier));
     EXPECT_FALSE (map->isVisible());
+}
+
+TEST_F (SlotWiring, TheSoundMapFollowsTheStepSelectedInTheLaneRows)
+{
+    click (button ("LJUDKARTA"));
+    auto* map = all<SoundMap>().at (0);
+    ASSERT_TRUE (map->isVisible());
+    LaneRow* hatRow = nullptr;
+    for (auto* row : all<LaneRow>())
+        if (row->getLane() == 2)
+            hatRow = row;
+    ASSERT_TRUE (hatRow != nullptr && hatRow->onSelect);
+    hatRow->onSelect (2, 5);
+    EXPECT_EQ (map->getTitle(), "HAT steg 6");
+
+    const auto dot = map->getDots().at (0);
+    map->mouseDown (mouseAtPoint (*map, map->positionOf (dot), juce::ModifierKeys::leftButtonModifier));
+    const auto pattern = proc.copyLivePattern();
+    EXPECT_TRUE (pattern.lanes[2].steps[5].on);
+    EXPECT_EQ (pattern.lanes[2].steps[5].ref.loop, dot.loop);
+    EXPECT_EQ (pattern.lanes[2].steps[5].ref.slice, dot.slice);
 }
 
 TEST_F (SlotWiring, BibliotekShowsTheLibraryAndItsCloseBoxHidesItAndStopsTheAudition)

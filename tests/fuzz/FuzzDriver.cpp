@@ -37,6 +37,7 @@ int main (int argc, char** argv)
         for (int e = 0; e < edits; ++e)
         {
             const size_t pos = s.empty() ? 0 : rng() % s.size();
+            // clang-format off
             switch (rng() % 6)
             {
                 case 0: if (! s.empty()) s[pos] = (char) rng(); break;
@@ -46,6 +47,7 @@ int main (int argc, char** argv)
                 case 4: s.insert (pos, corpus[rng() % corpus.size()].substr (0, 64)); break;
                 default: if (s.size() < 200000) s += s.substr (pos); break;
             }
+            // clang-format on
         }
         LLVMFuzzerTestOneInput (reinterpret_cast<const uint8_t*> (s.data()), s.size());
     }

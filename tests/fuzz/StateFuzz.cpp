@@ -9,6 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     static GruskProcessor* proc = []
     {
+        // The fuzzer's thread is the message thread, as a host's would be.
+        juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
         auto* p = new GruskProcessor();
         p->prepareToPlay (48000.0, 256);
         return p;

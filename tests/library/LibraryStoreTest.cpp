@@ -201,8 +201,8 @@ TEST (LibraryEdits, RensaDropsOnlyMissingFiles)
 TEST (LibraryIndex, InstructionInsideTheRootCountsAsBrokenInsteadOfHanging)
 {
     // JUCE's parser loops forever on these; the loader must give up on them.
-    for (const char* text :
-         { "<GRUSKBIBLIOTEK><LJUD path=\"/a.wav\"/><?x?>7</GRUSKBIBLIOTEK>", "<S><??>7", "<8S><??>7<8S><?o>7><??>7" })
+    for (const char* text : { "<GRUSKBIBLIOTEK><LJUD path=\"/a.wav\"/><?x?>7</GRUSKBIBLIOTEK>", "<S><?\?>7",
+                              "<8S><?\?>7<8S><?o>7><?\?>7" })
         EXPECT_TRUE (parseIndex (text).empty()) << text;
 
     const auto ok = parseIndex ("<?xml version=\"1.0\"?>\r\n<!-- made by hand -->\r\n<?other?>\r\n"

@@ -56,7 +56,9 @@ TEST_F (KitAndTromb, KitWithTwoMissingFilesLoadsTwoClearsTwoAndBuildsOnce)
         {
             anyOn = anyOn || st.on;
             if (st.on)
+            {
                 EXPECT_LT (st.ref.loop, 2);
+            }
         }
     EXPECT_TRUE (anyOn);
 
@@ -84,7 +86,10 @@ TEST_F (KitAndTromb, KitFilesThatFailToLoadStillLetTheBeatBeBuilt)
         writeWav (shortFile, tiny, 48000.0);
         const auto garbage = kit.child ("broken-bass.wav");
         garbage.replaceWithText ("RIFF but not really a wave file");
-        const auto vanishing = writeClickLoop (kit.child ("vanishing-pad.wav"), 2.0, 2, 4);
+        // Deleted right after the pick; the worker may still win that race and open it, so it is
+        // also too short to slice: either way it must not load.
+        const auto vanishing = kit.child ("vanishing-pad.wav");
+        writeWav (vanishing, tiny, 48000.0);
 
         std::vector<gk::LibEntry> entries{ entry (shortFile, gk::libPerc), entry (garbage, gk::libBas),
                                            entry (vanishing, gk::libTextur) };

@@ -32,7 +32,9 @@ TEST_F (Slots, FreshInstanceHasStartLoopsAndPolyrhythm)
     for (int m = 0; m < 6; ++m)
     {
         if (pat.lanes[m].rate == gk::Rate::sixteenth)
+        {
             EXPECT_EQ (pat.lanes[m].length, lengths[m]) << m;
+        }
         for (const auto& st : pat.lanes[m].steps)
             anyOn = anyOn || st.on;
     }

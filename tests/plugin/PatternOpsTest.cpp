@@ -113,11 +113,17 @@ TEST_F (PatternOps, SectionDiceWritesThroughTheHostAndUndoes)
         EXPECT_NEAR (param->getValue(), normalised, 1e-6f) << id;
         const float plain = param->convertFrom0to1 (normalised);
         if (id == "seed")
+        {
             EXPECT_TRUE (plain >= 1.0f && plain <= 9999.0f && plain == std::round (plain));
+        }
         if (id == "drift")
+        {
             EXPECT_EQ (plain, std::round (plain));
+        }
         if (id.startsWith ("drag"))
+        {
             EXPECT_TRUE (plain >= 0.0f && plain <= 45.0f);
+        }
     }
     EXPECT_EQ (host.seen.size(), 12u + 11u);
 

@@ -73,3 +73,29 @@ TEST (RundgangCapture, RecordsExactlyTheNextBarFromItsLine)
     EXPECT_NEAR (wav.audio.getSample (0, 0), 12000e-6f, 2e-7f);
     EXPECT_NEAR (wav.audio.getSample (1, 95999), (12000 + 95999) * 1e-6f, 2e-7f);
 }
+
+TEST (RundgangCapture, ABarSavedInTheSameSecondAsAnotherGetsItsOwnFile)
+{
+    const gk::test::TempDir folder;
+    std::vector<juce::File> files;
+    for (float level : { 0.25f, 0.5f, 0.75f })
+    {
+        RundgangCapture c;
+        c.prepare (kRate);
+        c.click();
+        std::vector<float> flat (kBlock, level);
+        double ppq = 4.0;
+        for (int b = 0; b < 400 && c.state() != State::finished; ++b, ppq += 120.0 / 60.0 / kRate * kBlock)
+            c.capture (flat.data(), flat.data(), kBlock, blockAt (ppq), false);
+        files.push_back (c.save (folder.get()).file);
+    }
+    ASSERT_EQ (files.size(), 3u);
+    EXPECT_NE (files[0], files[1]);
+    EXPECT_NE (files[1], files[2]);
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        const auto wav = gk::test::readWav (files[i]);
+        ASSERT_EQ (wav.audio.getNumSamples(), 96000) << files[i].getFileName();
+        EXPECT_NEAR (wav.audio.getSample (0, 1000), 0.25f * (float) (i + 1), 1e-6f) << files[i].getFileName();
+    }
+}

@@ -95,7 +95,9 @@ TEST_F (Timer, LockedAndMutedLanesStayAndKickKeepsItsBeats)
         ASSERT_EQ (now.lanes[4], start.lanes[4]);
         for (int i = 0; i < start.lanes[0].length; i += 4)
             if (start.lanes[0].steps[i].on)
+            {
                 ASSERT_TRUE (now.lanes[0].steps[i].on) << "beat " << i;
+            }
     }
     EXPECT_GT (p.published().rollChanges.load(), 0);
 }

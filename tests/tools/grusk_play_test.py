@@ -13,7 +13,7 @@ import subprocess
 import sys
 
 RATE = 48000
-from lv2test import check, failures, lv2_path
+from lv2test import NO_DISPLAY, check, failures, lv2_path
 
 
 class Host:
@@ -21,7 +21,7 @@ class Host:
         self.args = args
         # GRUSK_SEED fixes the generators, so two renders of one state are identical.
         self.env = dict(os.environ, LV2_PATH=lv2_path(args.bundle), HOME=os.path.join(args.work, "home"),
-                        GRUSK_SEED="20261212")
+                        GRUSK_SEED="20261212", DISPLAY=NO_DISPLAY)
         os.makedirs(self.env["HOME"], exist_ok=True)
 
     def run(self, extra, name):

@@ -195,6 +195,7 @@ std::string parseOptions (int argc, const char* const* argv, Options& o)
             e = flag (o.freewheel);
         else
         {
+            // clang-format off
             static const char* const valueOptions[] = {
                 "--uri",         "--bundle",          "--rate",       "--block",      "--bars",
                 "--beats",       "--seconds",         "--frames",     "--bpm",        "--start",
@@ -204,6 +205,7 @@ std::string parseOptions (int argc, const char* const* argv, Options& o)
                 "--save-state",  "--load-state-blob", "--state-blob", "--state-key",  "--instantiate-loop",
                 "--loop-blocks", "--loop-lifetime-ms", "--loop-seed",
             };
+            // clang-format on
 
             if (std::find (std::begin (valueOptions), std::end (valueOptions), arg) == std::end (valueOptions))
                 return (arg.rfind ("-", 0) == 0 ? "unknown option '" : "unexpected argument '") + args[i] +

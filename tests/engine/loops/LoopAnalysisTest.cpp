@@ -179,7 +179,7 @@ void expectInvariants (const gk::LoopData& loop, const char* what)
     }
 }
 
-juce::AudioBuffer<float> clicks (int samples, std::initializer_list<int> at, double sr = kSr)
+juce::AudioBuffer<float> clicks (int samples, std::initializer_list<int> at)
 {
     auto b = silence (samples);
     for (int p : at)
