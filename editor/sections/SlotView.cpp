@@ -261,19 +261,29 @@ void SlotView::paint (juce::Graphics& g)
 
         const juce::Rectangle<int> text (display.getX() + 6, display.getY() + 3, display.getWidth() - 34,
                                          display.getHeight() - 6);
+        // A loud loop fills the display: the texts sit on a backing of the display's colour to stay readable.
+        const auto backed = [&g] (const juce::String& s, juce::Rectangle<int> area, const juce::Font& font)
+        {
+            const float width = juce::jmin ((float) area.getWidth(), font.getStringWidthFloat (s));
+            g.setColour (GkColours::raised.darker (0.2f).withAlpha (0.8f));
+            g.fillRoundedRectangle (area.toFloat().withWidth (width).expanded (3.0f, 0.0f), 2.0f);
+            g.setFont (font);
+        };
+        const auto name = info.loading ? info.name : shownLoopName (*info.loop);
+        const auto nameArea = text.withHeight (juce::jmin (text.getHeight(), 16));
+        backed (name, nameArea, GkFonts::bold (11.0f));
         g.setColour (info.loading ? GkColours::sodium : GkColours::text);
-        g.setFont (GkFonts::bold (11.0f));
-        g.drawText (info.loading ? info.name : shownLoopName (*info.loop),
-                    text.withHeight (juce::jmin (text.getHeight(), 16)), juce::Justification::centredLeft, true);
+        g.drawText (name, nameArea, juce::Justification::centredLeft, true);
 
         juce::String line =
             warning.isNotEmpty() ? warning : juce::String ((int) info.loop->slices.size()) + tr (" bitar");
         if (info.count > 1)
             line += tr ("  ·  ") + juce::String (info.index + 1) + tr (" av ") + juce::String (info.count) +
                     (warning.isNotEmpty() ? juce::String() : tr ("  ·  scrolla"));
+        const auto lineArea = text.withTrimmedTop (text.getHeight() - 13);
+        backed (line, lineArea, GkFonts::regular (9.5f));
         g.setColour (warning.isNotEmpty() ? GkColours::sodium : GkColours::muted);
-        g.setFont (GkFonts::regular (9.5f));
-        g.drawText (line, text.withTrimmedTop (text.getHeight() - 13), juce::Justification::centredLeft, true);
+        g.drawText (line, lineArea, juce::Justification::centredLeft, true);
         return;
     }
 

@@ -29,7 +29,7 @@ def main(argv=None):
     ap.add_argument("--hover", action="store_true", help="only hover and leave, do not drop")
     ap.add_argument("--timeout", type=float, default=5.0)
     ap.add_argument("--from", dest="start", type=int, nargs=2, metavar=("X", "Y"),
-                    help="where the drag enters the window (default: 150 px left of the drop, or the left edge)")
+                    help="where the drag enters the window (default: its left edge at the drop's height)")
     ap.add_argument("x", type=int)
     ap.add_argument("y", type=int)
     ap.add_argument("files", nargs="+")
@@ -50,7 +50,6 @@ def main(argv=None):
     source.set_selection_owner(selection, X.CurrentTime)
     d.flush()
 
-    start = args.start or (max(1, args.x - 150), args.y)
 
     def pointer_to(x, y):
         subprocess.run(["xdotool", "mousemove", str(x), str(y)], check=True,
@@ -67,10 +66,18 @@ def main(argv=None):
                 found = child
             w = child
 
+    target = window_at(args.x, args.y)
+    if target is None:
+        print("no window takes drops at %d,%d" % (args.x, args.y))
+        return 1
+    # A drag from another window comes in over the edge. JUCE 7 remembers the component under the last
+    # drop it refused and does not offer a new drag to it until the pointer has been somewhere else, so
+    # a drag that starts on that very component is never offered to it.
+    left = target.translate_coords(root, 0, 0)
+    start = args.start or (max(0, -left.x) + 1, args.y)
     pointer_to(*start)
     time.sleep(0.1)
-    target = window_at(args.x, args.y)
-    if target is None or window_at(*start) != target:
+    if window_at(*start) != target:
         print("no window takes drops at %d,%d" % (args.x, args.y))
         return 1
     # Speak the highest version both sides know (JUCE's windows announce 3).

@@ -293,6 +293,9 @@ TEST_F (SlotViewTest, TheWaveformComesFromTheOverviewInTheSliceGroupsColours)
 
     proc.install (1, make ({}));
     EXPECT_GT (countColour (GkColours::group (gk::kGroupPerc), left), 500) << "no slices: PERC";
+    // The info line at the foot of a full waveform sits on a backing of its own, so it stays readable.
+    const juce::Rectangle<int> besideInfoLine (view.getDisplay().getX() + 4, view.getDisplay().getBottom() - 13, 1, 7);
+    EXPECT_EQ (countColour (GkColours::group (gk::kGroupPerc), besideInfoLine), 0);
 
     gk::Slice kick, hat;
     kick.start = 0;
