@@ -51,7 +51,10 @@ GruskContent::GruskContent (GruskProcessor& processor)
     guld.onRecall = [this] (int i) { proc.recall (i); };
 
     soundMap.setBounds (kSoundMap);
+    soundMap.onPick = [this] (int loop, int slice) { pickSlice (loop, slice); };
+    soundMap.onClose = [this] { soundMap.setVisible (false); };
     library.setBounds (kLibrary);
+    library.onClose = [this] { toggleLibrary(); };
     addChildComponent (soundMap);
     addChildComponent (library);
     addChildComponent (about);
@@ -139,10 +142,40 @@ void GruskContent::showLibrary()
 
 void GruskContent::toggleSoundMap()
 {
+    soundMap.rebuild();
     soundMap.setVisible (!soundMap.isVisible());
     if (soundMap.isVisible())
+    {
         soundMap.toFront (false);
+        followSelectedStep();
+    }
     inspektor.getInspector().refresh();
+}
+
+void GruskContent::followSelectedStep()
+{
+    const auto& inspector = inspektor.getInspector();
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, inspector.getLane());
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, inspector.getStep());
+    const auto pattern = proc.copyLivePattern();
+    const auto& selected = pattern.lanes[lane].steps[step];
+    soundMap.setTitle (sprak::trU (gk::groupName[lane]) + sprak::trU (" steg ") + juce::String (step + 1));
+    soundMap.setPicked (selected.on ? selected.ref.loop : -1, selected.on ? selected.ref.slice : -1);
+}
+
+void GruskContent::pickSlice (int loop, int slice)
+{
+    // The selected step plays the picked slice; one "Ångra" takes it back.
+    const auto& inspector = inspektor.getInspector();
+    const int lane = juce::jlimit (0, gk::kNumLanes - 1, inspector.getLane());
+    const int step = juce::jlimit (0, gk::kMaxSteps - 1, inspector.getStep());
+    proc.editLivePattern (true,
+                          [=] (gk::Pattern& p)
+                          {
+                              auto& s = p.lanes[lane].steps[step];
+                              s.on = true;
+                              s.ref = { loop, slice };
+                          });
 }
 
 void GruskContent::selectStep (int lane, int step)
@@ -152,6 +185,8 @@ void GruskContent::selectStep (int lane, int step)
     auto& inspector = inspektor.getInspector();
     inspector.setSelection (lane, step);
     inspector.refresh();
+    if (soundMap.isVisible())
+        followSelectedStep();
 }
 
 void GruskContent::showMessageBox (const juce::String& text)
@@ -168,8 +203,11 @@ void GruskContent::tick()
     if (const int ui = published.uiVersion.load(); ui != uiVersionSeen)
     {
         uiVersionSeen = ui;
+        loopar.refreshSlots();
         beatet.refreshBank();
         beatet.refreshLanes();
+        if (soundMap.isVisible())
+            soundMap.rebuild();
     }
 
     if (const int version = published.patternVersion.load(); version != patternVersionSeen)
@@ -179,6 +217,8 @@ void GruskContent::tick()
         beatet.refreshLanes();
         inspektor.getInspector().refresh();
         groove.patternChanged (proc.copyLivePattern());
+        if (soundMap.isVisible())
+            followSelectedStep();
     }
 
     if (const auto message = proc.takeMessage(); message.isNotEmpty())

@@ -2,6 +2,8 @@
 
 #include "editor/look/GkLnF.h"
 #include "editor/overlays/AboutOverlay.h"
+#include "editor/overlays/LibraryView.h"
+#include "editor/overlays/SoundMap.h"
 #include "editor/sections/BeatetSection.h"
 #include "editor/sections/EditorContext.h"
 #include "editor/sections/FriktionSection.h"
@@ -50,6 +52,8 @@ private:
     void toggleLibrary();
     void showLibrary();
     void toggleSoundMap();
+    void followSelectedStep(); // the sound map's title and highlighted slice
+    void pickSlice (int loop, int slice);
     void showMessageBox (const juce::String& text);
     void selectStep (int lane, int step);
 
@@ -68,8 +72,8 @@ private:
     LiveSection live{ context };
     kv::GuldTimeline guld;
 
-    PlaceholderFrame soundMap{ "LJUDKARTA", true };
-    PlaceholderFrame library{ "BIBLIOTEK", true };
+    SoundMap soundMap{ proc };
+    LibraryView library{ proc };
     AboutOverlay about;
     juce::TooltipWindow tooltip{ this, 600 };
 

@@ -1,5 +1,6 @@
 #include "library/Library.h"
 
+#include "engine/loops/LoopLoader.h"
 #include "library/SafeXml.h"
 
 #include "library/UserFolders.h"
@@ -12,7 +13,6 @@ namespace gk
 {
 namespace
 {
-    constexpr int kMaxImportFiles = 50000;
     constexpr size_t kBatchSize = 200;
 
     // A number from the index that should be a duration or a tempo: anything not finite, negative or
@@ -178,28 +178,44 @@ Library::~Library()
         worker.join();
 }
 
-void Library::importFolder (const juce::File& folderOrFile)
+bool isTooBroadToImport (const juce::File& folder)
 {
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    return folder.isRoot() || folder == home || home.isAChildOf (folder);
+}
+
+ImportRefusal Library::importFolder (const juce::File& folderOrFile)
+{
+    const bool fromFile = folderOrFile.existsAsFile();
+    const auto folder = fromFile ? folderOrFile.getParentDirectory() : folderOrFile;
+    if (!folder.isDirectory())
+        return ImportRefusal::notAFolder;
+    if (isTooBroadToImport (folder))
+        return ImportRefusal::tooBroad;
+
     bool expected = false;
     if (!busy.compare_exchange_strong (expected, true))
-        return;
+        return ImportRefusal::busy;
     if (worker.joinable())
         worker.join(); // the previous import has finished: it cleared busy as its last step
 
-    const auto folder = folderOrFile.existsAsFile() ? folderOrFile.getParentDirectory() : folderOrFile;
     stop = false;
     done = 0;
     total = 0;
+    undecodable = 0;
+    refusal = ImportRefusal::none;
     {
         std::lock_guard<std::mutex> lock (mutex);
         importName = folder.getFileName();
     }
-    worker = std::thread ([this, folder] { runImport (folder); });
+    worker = std::thread ([this, folder, fromFile] { runImport (folder, fromFile); });
+    return ImportRefusal::none;
 }
 
-void Library::runImport (juce::File folder)
+void Library::runImport (juce::File folder, bool refuseOverCap)
 {
     std::vector<juce::File> files;
+    bool overCap = false;
     if (folder.isDirectory())
     {
         for (const auto& item : juce::RangedDirectoryIterator (folder, true, "*", juce::File::findFiles,
@@ -208,11 +224,25 @@ void Library::runImport (juce::File folder)
             if (stop.load())
                 break;
             const auto& f = item.getFile();
-            if (isLibraryAudioFile (f))
-                files.push_back (f);
-            if ((int) files.size() >= kMaxImportFiles)
+            if (isUndecodableSound (f))
+                ++undecodable;
+            if (!isLibraryAudioFile (f))
+                continue;
+            if ((int) files.size() >= maxImportFiles)
+            {
+                overCap = true;
                 break;
+            }
+            files.push_back (f);
         }
+    }
+
+    // A folder nobody chose (the one a dropped file lies in) is read whole or not at all.
+    if (overCap && refuseOverCap)
+    {
+        refusal = ImportRefusal::tooMany;
+        busy = false;
+        return;
     }
     total = (int) files.size();
 

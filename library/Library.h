@@ -47,6 +47,19 @@ bool fitsTempo (float entryBpm, float bpm) noexcept;
 // times.
 std::array<juce::String, 4> pickKit (const std::vector<LibEntry>& entries, float bpm, juce::Random& random);
 
+// Why an import did not start, or ended without reading anything.
+enum class ImportRefusal
+{
+    none,
+    busy,       // an import is running
+    notAFolder, // nothing there to read
+    tooBroad,   // the file system root, the home folder or a folder above it: that would read the whole disk
+    tooMany     // the folder of a dropped file holds more sounds than one import takes
+};
+
+// Whether a folder is so broad that importing it would walk the whole disk or home folder.
+bool isTooBroadToImport (const juce::File& folder);
+
 // The user's sound library, one per process: hold it through juce::SharedResourcePointer<gk::Library>.
 // The first holder's construction loads the index; the last holder's release stops and joins a
 // running import.
@@ -70,10 +83,15 @@ public:
     std::atomic<int> total{ 0 };   // files listed by the running import
     std::atomic<bool> busy{ false };
     std::atomic<bool> stop{ false };
+    std::atomic<int> undecodable{ 0 };                         // MP3 files the running import passed over
+    std::atomic<ImportRefusal> refusal{ ImportRefusal::none }; // how the last import ended
+    int maxImportFiles = 50000;                                // one import reads at most this many files
 
-    // Imports every audio file below `folder` on the library's own thread (a file means its folder).
-    // Ignored while an import runs.
-    void importFolder (const juce::File& folder);
+    // Imports every audio file below `folder` on the library's own thread. A file stands for its
+    // folder; as that folder was not chosen, it is refused when it holds more than maxImportFiles
+    // sounds (found by the import, which then adds nothing). The root, the home folder and the
+    // folders above it are refused at once. Returns none when the import started.
+    ImportRefusal importFolder (const juce::File& folderOrFile);
 
     // Appends a batch under the mutex and clears it.
     void flush (std::vector<LibEntry>& batch);
@@ -98,7 +116,7 @@ public:
     const juce::File& getIndexFile() const noexcept { return indexFile; }
 
 private:
-    void runImport (juce::File folder);
+    void runImport (juce::File folder, bool refuseOverCap);
 
     juce::File indexFile;
     mutable std::mutex saveMutex; // one index write at a time, in the order the states were taken

@@ -1,6 +1,7 @@
 #include "library/LibraryAnalysis.h"
 
 #include "engine/loops/LoopAnalysis.h"
+#include "engine/loops/LoopLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -169,8 +170,7 @@ LibMeasures measure (const float* x, int n, double sr)
 
 bool isLibraryAudioFile (const juce::File& f)
 {
-    const auto ext = f.getFileExtension().toLowerCase();
-    return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac" || ext == ".mp3" || ext == ".ogg";
+    return isLoopFile (f);
 }
 
 bool analyseFile (const juce::File& file, juce::AudioFormatManager& formats, juce::AudioBuffer<float>& scratch,

@@ -33,7 +33,7 @@ struct LibMeasures
 // Measures `n` mono samples at `sampleRate`.
 LibMeasures measure (const float* mono, int n, double sampleRate);
 
-// The files the import lists, in any letter case.
+// The files the import lists: the formats the build decodes, in any letter case.
 bool isLibraryAudioFile (const juce::File& file);
 
 // The import only reads the start of each file.

@@ -102,8 +102,14 @@ void LoopSlots::startLoad (int s, const juce::File& file, InstallMode mode)
 {
     if (!valid (s) || aliveToken == nullptr)
         return;
+    if (!file.existsAsFile())
+    {
+        markMissing (s, file);
+        return;
+    }
     auto& slot = slots[(size_t) s];
     const int ticket = supersede (s);
+    slot.missing.clear();
     slot.pendingName = file.getFileNameWithoutExtension();
     slot.restorePath = mode == InstallMode::keepPattern ? file.getFullPathName() : juce::String();
     ++published.uiVersion;
@@ -149,10 +155,26 @@ void LoopSlots::onLoadFinished (int s, int ticket, gk::LoopPtr result, InstallMo
         ++published.uiVersion;
 }
 
+void LoopSlots::markMissing (int s, const juce::File& file)
+{
+    // The file went away after it was listed or saved: say so, load nothing, keep the loop.
+    auto& slot = slots[(size_t) s];
+    supersede (s);
+    slot.pendingName.clear();
+    slot.restorePath.clear();
+    slot.missing = file.getFileNameWithoutExtension();
+    ++published.uiVersion;
+}
+
 void LoopSlots::loadFile (int s, const juce::File& file)
 {
-    if (!valid (s) || !file.existsAsFile())
+    if (!valid (s))
         return;
+    if (!file.existsAsFile())
+    {
+        markMissing (s, file);
+        return;
+    }
     auto& slot = slots[(size_t) s];
     const auto parent = file.getParentDirectory();
     if (parent.getFullPathName() != slot.folder || !slot.files.contains (file))
@@ -204,6 +226,7 @@ void LoopSlots::install (int s, gk::LoopPtr loop, InstallMode mode)
     auto& slot = slots[(size_t) s];
     retire (std::move (slot.loop));
     slot.loop = std::move (loop);
+    slot.missing.clear();
 
     publish();
     pruneRetired();
@@ -222,6 +245,7 @@ void LoopSlots::emptySlot (int s)
     slot.files.clear();
     slot.index = -1;
     slot.pendingName.clear();
+    slot.missing.clear();
     slot.restorePath.clear();
     publish();
 }
@@ -256,6 +280,7 @@ LoopSlots::SlotInfo LoopSlots::info (int s) const
     result.count = slot.files.size();
     result.use = slot.use;
     result.loading = slot.pendingName.isNotEmpty();
+    result.missing = slot.missing;
     return result;
 }
 
@@ -389,9 +414,14 @@ void LoopSlots::restoreLoop (int s, const juce::String& path)
         return;
     }
 
+    if (!juce::File::isAbsolutePath (path))
+        return; // a hand-edited state names nothing
     const juce::File file (path);
-    if (!juce::File::isAbsolutePath (path) || !file.existsAsFile())
-        return; // the file is gone: the slot keeps working with what it has
+    if (!file.existsAsFile())
+    {
+        markMissing (s, file); // the slot keeps working with what it has, and says what is gone
+        return;
+    }
 
     // Browse where the loop was browsed from: a dropped folder lists recursively, else the file's own folder.
     const juce::File browsed (slot.folder);

@@ -47,6 +47,7 @@ public:
         int count = 1; // files in that listing
         bool use = true;
         bool loading = false;
+        juce::String missing; // a file asked for that was not there (name without extension); empty when none
     };
 
     LoopSlots (juce::ThreadPool& worker, PublishedState& published, Listener& listener);
@@ -107,6 +108,7 @@ private:
         bool use = true;
         int ticket = 0;
         juce::String pendingName;
+        juce::String missing;     // see SlotInfo
         juce::String restorePath; // a file being reloaded from a saved state, until it arrives
         int kitTicket = 0;        // the ticket of this slot's SLUMPA KIT load, 0 when none
     };
@@ -120,6 +122,7 @@ private:
     void finishKitLoad (int slot, bool loaded);
     void scanFolder (int slot, const juce::File& folder, const juce::File& select);
     void emptySlot (int slot); // folder and use flag stay
+    void markMissing (int slot, const juce::File& file);
 
     juce::ThreadPool& pool;
     PublishedState& published;

@@ -442,6 +442,21 @@ const Par kOrdlista[] = {
     { "Plats", "Slot" },
     { "RINGEN", "THE RING" },
 
+    // Loop slots and the library: refusals, vanished files and outcomes.
+    { "MP3 kan inte läsas, gör om filen till WAV eller FLAC", "MP3 cannot be read, convert the file to WAV or FLAC" },
+    { "Inga loopar i mappen", "No loops in the folder" },
+    { "saknas:", "missing:" },
+    { "saknas", "missing" },
+    { "Hela hemmappen eller disken läses inte in. Dra in en mapp med ljud.", "The whole home folder or disk is not imported. Drag in a folder of sounds." },
+    { "Mappen har fler ljud än en import tar. Dra in en mindre mapp.", "The folder holds more sounds than one import takes. Drag in a smaller folder." },
+    { "En import pågår redan", "An import is already running" },
+    { "MP3-filer hoppades över, MP3 kan inte läsas:", "MP3 files skipped, MP3 cannot be read:" },
+    { "Filen finns inte längre:", "The file is no longer there:" },
+    { "Inga ljud i biblioteket passar till ett kit", "No sounds in the library fit a kit" },
+    { "Saknade filer borttagna:", "Missing files removed:" },
+    { "Mappen finns inte längre", "The folder is no longer there" },
+    // The sound map's target: "KICK steg 3".
+    { " steg ", " step " },
     // The inspector's header names one step ("HAT  ·  steg 5"); the word list's "·  steg" counts steps.
     { "  ·  steg ", "  ·  step " },
 

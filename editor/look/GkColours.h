@@ -23,6 +23,9 @@ inline const juce::Colour lightOrange{ 0xFFFFB066 };
 inline const juce::Colour violet{ 0xFFB58CF0 };
 inline const juce::Colour pointer{ 0xFFF2EFE8 };
 
+// The library's BAS category (its other categories use the accents above).
+inline const juce::Colour brass{ 0xFFE0C14F };
+
 // The colour of sound group g: 0 KICK, 1 VIRVEL, 2 HAT, 3 PERC, 4 TON, 5 TEXTUR; out-of-range groups clamp.
 inline juce::Colour group (int g)
 {

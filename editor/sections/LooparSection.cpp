@@ -55,10 +55,10 @@ LooparSection::LooparSection (EditorContext& context)
     const int slotX[4]{ 24, 334, 644, 954 };
     for (int i = 0; i < 4; ++i)
     {
-        auto& frame = slotFrames[(size_t) i];
-        frame = std::make_unique<PlaceholderFrame> (juce::String::fromUTF8 ("Plats ") + juce::String (i + 1));
-        addAndMakeVisible (*frame);
-        place (*frame, slotX[i], 124, 300, 136);
+        auto& view = slotViews[(size_t) i];
+        view = std::make_unique<SlotView> (proc, i);
+        addAndMakeVisible (*view);
+        place (*view, slotX[i], 124, 300, 136);
     }
 }
 
@@ -84,8 +84,16 @@ void LooparSection::showMessage (const juce::String& text, bool warning)
     repaint (local (kStatus));
 }
 
+void LooparSection::refreshSlots()
+{
+    for (auto& view : slotViews)
+        view->refresh();
+}
+
 void LooparSection::tick()
 {
+    for (auto& view : slotViews)
+        view->tick();
     if (messageTicksLeft > 0 && --messageTicksLeft == 0)
     {
         shownText = status;

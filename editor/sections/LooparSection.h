@@ -2,8 +2,8 @@
 
 #include "editor/sections/Section.h"
 
+#include "editor/sections/SlotView.h"
 #include "editor/widgets/DiceButton.h"
-#include "editor/widgets/PlaceholderFrame.h"
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
@@ -20,6 +20,9 @@ public:
     void setStatus (const juce::String& text, bool warning);
     void showMessage (const juce::String& text, bool warning);
     void tick();
+    // After a uiVersion change: each slot's PÅ follows its use flag, and the slots repaint.
+    void refreshSlots();
+    SlotView& slotView (int slot) { return *slotViews[(size_t) slot]; }
     const juce::String& shownStatus() const noexcept { return shownText; }
 
     void paint (juce::Graphics& g) override;
@@ -32,7 +35,7 @@ private:
     juce::TextButton library{ "BIBLIOTEK" }, split, tromb;
     DiceButton kit{ "SLUMPA KIT" };
     std::unique_ptr<juce::ButtonParameterAttachment> splitAttachment;
-    std::array<std::unique_ptr<PlaceholderFrame>, 4> slotFrames;
+    std::array<std::unique_ptr<SlotView>, 4> slotViews;
 
     juce::String status, shownText;
     bool statusWarning = false, shownWarning = false;

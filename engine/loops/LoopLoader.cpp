@@ -4,10 +4,10 @@
 
 namespace gk
 {
-const char* const kAudioFilePatterns = "*.wav;*.aif;*.aiff;*.flac;*.mp3;*.ogg";
-
 namespace
 {
+    const char* const kLoopExtensions[] = { "wav", "aif", "aiff", "flac", "ogg" };
+
     std::unique_ptr<juce::AudioFormatReader> openReader (const juce::File& file)
     {
         if (!file.existsAsFile())
@@ -29,13 +29,6 @@ namespace
         return true;
     }
 
-    // Extensions are matched without regard to case: "LOOP.WAV" is as much a loop as "loop.wav".
-    bool isAudioFile (const juce::File& f)
-    {
-        const auto ext = f.getFileExtension().toLowerCase();
-        return ext == ".wav" || ext == ".aif" || ext == ".aiff" || ext == ".flac" || ext == ".mp3" || ext == ".ogg";
-    }
-
     struct NaturalByName
     {
         static int compareElements (const juce::File& a, const juce::File& b)
@@ -52,6 +45,33 @@ namespace
         }
     };
 } // namespace
+
+// Extensions are matched without regard to case: "LOOP.WAV" is as much a loop as "loop.wav".
+bool isLoopFile (const juce::File& f)
+{
+    const auto ext = f.getFileExtension().toLowerCase();
+    for (const char* known : kLoopExtensions)
+        if (ext == juce::String (".") + known)
+            return true;
+    return false;
+}
+
+bool isUndecodableSound (const juce::File& f)
+{
+    return f.getFileExtension().equalsIgnoreCase (".mp3");
+}
+
+juce::String chooserPatterns()
+{
+    juce::StringArray patterns;
+    for (const char* known : kLoopExtensions)
+    {
+        const juce::String ext (known);
+        for (const auto& variant : { ext, ext.toUpperCase(), ext.substring (0, 1).toUpperCase() + ext.substring (1) })
+            patterns.addIfNotAlreadyThere ("*." + variant);
+    }
+    return patterns.joinIntoString (";");
+}
 
 LoopPtr decodeLoop (const juce::File& file, float sensitivity, bool split)
 {
@@ -94,7 +114,7 @@ juce::Array<juce::File> listFolder (const juce::File& folder)
 {
     juce::Array<juce::File> files;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isAudioFile (entry.getFile()))
+        if (isLoopFile (entry.getFile()))
             files.add (entry.getFile());
     NaturalByName order;
     files.sort (order);
@@ -111,7 +131,7 @@ juce::Array<juce::File> scanFolderRecursive (const juce::File& folder, int cap)
     {
         if (files.size() >= cap)
             break;
-        if (isAudioFile (entry.getFile()))
+        if (isLoopFile (entry.getFile()))
             files.add (entry.getFile());
     }
     NaturalByPath order;

@@ -12,9 +12,17 @@ constexpr double kMaxLoopSeconds = 120.0;
 constexpr double kMaxPreviewSeconds = 10.0;
 constexpr int kMaxFolderFiles = 20000;
 
-// The file patterns the slot listings accept, in any letter case (".mp3" is listed, though no
-// reader takes it).
-extern const char* const kAudioFilePatterns;
+// The formats the build decodes: WAV, AIFF, FLAC and Ogg Vorbis, by extension in any letter case.
+// Listings, choosers and drops offer and accept only these.
+bool isLoopFile (const juce::File& file);
+
+// A sound in a format the build cannot decode (MP3). It is refused with a message rather than
+// listed and then failing silently.
+bool isUndecodableSound (const juce::File& file);
+
+// File chooser patterns of the decodable formats. The chooser's own matching is case-sensitive on
+// Linux, so each extension comes in lower, upper and capitalised case.
+juce::String chooserPatterns();
 
 // Decodes the first two minutes of a file (mono files play on both channels) and analyses it with
 // start alignment. Empty when there is no reader for the file, it is shorter than kMinLoopSamples,

@@ -176,7 +176,8 @@ TEST_F (Content, TypingIntoTheChainBoxSetsTheChain)
     juce::TextEditor* chain = nullptr;
     for (auto* c : all())
         if (auto* editor = dynamic_cast<juce::TextEditor*> (c))
-            chain = editor;
+            if (boundsInContent (*editor) == juce::Rectangle<int> (398, 287, 120, 22)) // not the library's search
+                chain = editor;
     ASSERT_NE (chain, nullptr);
     chain->insertTextAtCaret ("ab x hc");
     pumpFor (20);

@@ -54,8 +54,10 @@ TEST (LibraryImport, ClassifiesTimesAndSkips)
     Library lib;
     lib.importFolder (dir);
     ASSERT_TRUE (waitIdle (lib));
-    EXPECT_EQ (lib.total.load(), 11);
-    EXPECT_EQ (lib.done.load(), 11);
+    // The MP3 is not listed (the build has no decoder for it) but counted, so the view can say so.
+    EXPECT_EQ (lib.total.load(), 10);
+    EXPECT_EQ (lib.done.load(), 10);
+    EXPECT_EQ (lib.undecodable.load(), 1);
     EXPECT_EQ (lib.copyImportName(), "Samples");
 
     auto e = byName (lib.copyEntries());
@@ -86,7 +88,7 @@ TEST (LibraryImport, ClassifiesTimesAndSkips)
     lib.importFolder (dir);
     ASSERT_TRUE (waitIdle (lib));
     EXPECT_EQ (lib.copyEntries().size(), 8u);
-    EXPECT_EQ (lib.done.load(), 11);
+    EXPECT_EQ (lib.done.load(), 10);
     EXPECT_EQ (lib.version.load(), version + 1); // the final (empty) flush
 }
 
@@ -162,4 +164,64 @@ TEST (LibraryImport, ReleasingTheLastHolderStopsAndJoinsTheImport)
     const auto saved = Library().copyEntries().size();
     EXPECT_GT (saved, 0u);
     EXPECT_LT (saved, (size_t) files);
+}
+
+TEST (LibraryImport, ADroppedFileImportsItsFolderUnlessThatIsTheWholeDisk)
+{
+    const ScopedHome home;
+    const auto dir = home.get().getChildFile ("Drops/Kit");
+    for (int i = 0; i < 3; ++i)
+        put (dir.getChildFile ("hit " + juce::String (i) + ".wav"), noise (22050.0, 0.3, i), 22050.0);
+    put (dir.getChildFile ("deeper/hit 9.wav"), noise (22050.0, 0.3, 9), 22050.0);
+    const auto inHome = put (home.get().getChildFile ("stray.wav"), noise (22050.0, 0.3, 1), 22050.0);
+
+    Library lib;
+    struct Case
+    {
+        juce::File dropped;
+        ImportRefusal expected;
+    };
+    const Case refused[] = {
+        { inHome, ImportRefusal::tooBroad },                          // its folder is the home folder
+        { home.get(), ImportRefusal::tooBroad },                      // the home folder itself
+        { home.get().getParentDirectory(), ImportRefusal::tooBroad }, // a folder above home
+        { juce::File ("/"), ImportRefusal::tooBroad },                // the file system root
+        { home.get().getChildFile ("nowhere/x.wav"), ImportRefusal::notAFolder },
+    };
+    for (const auto& c : refused)
+    {
+        EXPECT_EQ (lib.importFolder (c.dropped), c.expected) << c.dropped.getFullPathName();
+        EXPECT_FALSE (lib.busy.load()) << c.dropped.getFullPathName();
+    }
+    EXPECT_TRUE (lib.copyEntries().empty());
+    EXPECT_FALSE (lib.getIndexFile().existsAsFile());
+
+    // A file in an ordinary folder imports that folder, subfolders included.
+    EXPECT_EQ (lib.importFolder (dir.getChildFile ("hit 1.wav")), ImportRefusal::none);
+    ASSERT_TRUE (waitIdle (lib));
+    EXPECT_EQ (lib.refusal.load(), ImportRefusal::none);
+    EXPECT_EQ (lib.copyEntries().size(), 4u);
+    EXPECT_EQ (lib.copyImportName(), "Kit");
+}
+
+TEST (LibraryImport, TheFolderOfADroppedFileIsReadWholeOrNotAtAll)
+{
+    const ScopedHome home;
+    const auto dir = home.get().getChildFile ("Crowded");
+    for (int i = 0; i < 6; ++i)
+        put (dir.getChildFile ("s" + juce::String (i) + ".wav"), noise (22050.0, 0.3, i), 22050.0);
+
+    Library lib;
+    lib.maxImportFiles = 5;
+    ASSERT_EQ (lib.importFolder (dir.getChildFile ("s0.wav")), ImportRefusal::none);
+    ASSERT_TRUE (waitIdle (lib));
+    EXPECT_EQ (lib.refusal.load(), ImportRefusal::tooMany);
+    EXPECT_TRUE (lib.copyEntries().empty());
+    EXPECT_FALSE (lib.getIndexFile().existsAsFile()) << "nothing was imported, nothing is written";
+
+    // A folder the user chose is read up to the cap.
+    ASSERT_EQ (lib.importFolder (dir), ImportRefusal::none);
+    ASSERT_TRUE (waitIdle (lib));
+    EXPECT_EQ (lib.refusal.load(), ImportRefusal::none);
+    EXPECT_EQ (lib.copyEntries().size(), 5u);
 }

@@ -241,3 +241,39 @@ TEST_F (Slots, DestroyingWhileDecodingReturnsAndDropsTheResult)
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 4500.0);
     pumpFor (1000); // a late hand-over finds the token expired and does nothing
 }
+
+TEST_F (Slots, AVanishedFileIsNamedAndLoadsNothing)
+{
+    GruskProcessor p;
+    for (int i = 1; i <= 3; ++i)
+        writeClickLoop (dir.child ("Loop " + juce::String (i) + ".wav"), 0.5, 2, i);
+    p.loadFile (2, dir.child ("Loop 1.wav"));
+    ASSERT_TRUE (waitForLoads (p));
+    const auto first = p.getSlot (2).loop;
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (p.getSlot (2).missing.isEmpty());
+
+    dir.child ("Loop 2.wav").deleteFile();
+    const int ui = p.published().uiVersion.load();
+    p.stepFolder (2, +1);
+    auto info = p.getSlot (2);
+    EXPECT_EQ (info.missing, "Loop 2");
+    EXPECT_FALSE (info.loading);
+    EXPECT_EQ (info.index, 1);
+    EXPECT_EQ (info.loop, first) << "the loop stays";
+    EXPECT_EQ (info.name, "Loop 1");
+    EXPECT_GT (p.published().uiVersion.load(), ui) << "the window hears of it";
+    EXPECT_EQ (p.pendingJobs(), 0) << "nothing was asked of the loader";
+
+    // The next file that is there loads and the mark goes.
+    p.stepFolder (2, +1);
+    EXPECT_TRUE (p.getSlot (2).missing.isEmpty());
+    ASSERT_TRUE (waitForLoads (p));
+    EXPECT_EQ (p.getSlot (2).name, "Loop 3");
+
+    // Asking for a file that is gone marks it too; clearing the slot clears the mark.
+    p.loadFile (2, dir.child ("gone.wav"));
+    EXPECT_EQ (p.getSlot (2).missing, "gone");
+    p.clearSlot (2);
+    EXPECT_TRUE (p.getSlot (2).missing.isEmpty());
+}
