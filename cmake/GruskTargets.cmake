@@ -15,6 +15,10 @@ function(grusk_library name)
   grusk_warnings(${name})
 endfunction()
 
+# Headless tests name an X display that does not exist: with none at all, JUCE attaches to ":0.0",
+# which may be a virtual X server another test starts and stops meanwhile.
+set(GRUSK_NO_DISPLAY "DISPLAY=:2719")
+
 # grusk_test(<name> SOURCES ... [DEPS ...] [LABELS ...])
 #   One GoogleTest executable registered as one CTest test.
 function(grusk_test name)
@@ -28,7 +32,7 @@ function(grusk_test name)
     set(timeout ${ARG_TIMEOUT})
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${timeout}
-    ENVIRONMENT "GRUSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};GRUSK_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    ENVIRONMENT "GRUSK_SOURCE_DIR=${CMAKE_SOURCE_DIR};GRUSK_BINARY_DIR=${CMAKE_BINARY_DIR};${GRUSK_NO_DISPLAY}")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

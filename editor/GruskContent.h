@@ -15,7 +15,6 @@
 #include "editor/sections/LiveSection.h"
 #include "editor/sections/LooparSection.h"
 #include "editor/sections/UndoRouting.h"
-#include "editor/widgets/PlaceholderFrame.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

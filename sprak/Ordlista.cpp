@@ -438,10 +438,6 @@ const Par kOrdlista[] = {
     { "BYGG BEAT gör ett nytt beat av bitarna, GROOVE och FRIKTION får det att svänga.", "BUILD BEAT makes a new beat of the slices, GROOVE and FRICTION make it swing." },
     { "Allt du hör kommer från dina egna ljud.", "Everything you hear comes from your own sounds." },
 
-    // Frames that hold the place of parts of the window still being built.
-    { "Plats", "Slot" },
-    { "RINGEN", "THE RING" },
-
     // Loop slots and the library: refusals, vanished files and outcomes.
     { "MP3 kan inte läsas, gör om filen till WAV eller FLAC", "MP3 cannot be read, convert the file to WAV or FLAC" },
     { "Inga loopar i mappen", "No loops in the folder" },

@@ -3,7 +3,6 @@
 #include "editor/sections/LaneRow.h"
 #include "editor/sections/Section.h"
 #include "editor/widgets/MidiDragButton.h"
-#include "editor/widgets/PlaceholderFrame.h"
 #include "editor/widgets/SceneButton.h"
 
 #include <array>

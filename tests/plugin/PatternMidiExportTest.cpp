@@ -124,7 +124,9 @@ TEST (PatternMidiExport, FileEqualsThePluginsMidiOverFourBars)
         for (const auto* e : *midi.getTrack (0))
         {
             if (e->message.isTempoMetaEvent())
+            {
                 EXPECT_NEAR (e->message.getTempoSecondsPerQuarterNote(), 60.0 / bpm, 1e-6);
+            }
         }
 
         size_t compared = 0;

@@ -34,7 +34,7 @@ def main():
     run = subprocess.run(
         [args.tool, "--width", "640", "--png", png, "--json", components, "--texts", texts,
          "--ticks", "5", "--play-bpm", "120", "--param", "galen=0.5", "--lang", "en", "--measure"],
-        capture_output=True, text=True, timeout=120, env={k: v for k, v in os.environ.items() if k != "DISPLAY"})
+        capture_output=True, text=True, timeout=120, env=dict(os.environ, DISPLAY=":2719"))  # no display there
     print(run.stdout, end="")
     print(run.stderr, end="", file=sys.stderr)
     if run.returncode != 0:
