@@ -63,7 +63,10 @@ def random_action(s, rng, log):
     elif kind == "double":
         s.double_click(x, y, wait=0.05)
     elif kind == "drag":
-        s.drag(x, y, x + rng.randrange(-200, 200), y + rng.randrange(-120, 120), steps=6, step_seconds=0.01,
+        # The end stays on the window: xdotool reads a negative coordinate as an option.
+        x2 = min(max(x + rng.randrange(-200, 200), 0), DESIGN_W - 1)
+        y2 = min(max(y + rng.randrange(-120, 120), 0), DESIGN_H - 1)
+        s.drag(x, y, x2, y2, steps=6, step_seconds=0.01,
                modifiers=rng.choice([(), (), ("shift",)]), wait=0.05)
     elif kind == "wheel":
         s.wheel(x, y, rng.choice([-3, -1, 1, 2, 5]), wait=0.05)
