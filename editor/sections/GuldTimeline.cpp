@@ -108,18 +108,31 @@ uint64_t GuldTimeline::frameAt (float x) const
     if (strip.getWidth() <= 0 || recorder.capacity == 0)
         return count;
     const double f = juce::jlimit (0.0, 1.0, ((double) x - strip.getX()) / strip.getWidth());
-    return std::min (count, oldest (count) + (uint64_t) (f * (double) recorder.capacity));
+    if (f >= 1.0)
+        return count; // the right end is now, also in the part of a column the strip has not scrolled by yet
+    return std::min (count,
+                     std::max (oldest (count), stripOrigin (count) + (uint64_t) (f * (double) recorder.capacity)));
 }
 
 float GuldTimeline::xOfFrame (uint64_t frame) const
 {
     const auto strip = stripBounds().toFloat();
     const uint64_t count = recorder.writeCount.load (std::memory_order_acquire);
-    const uint64_t first = oldest (count);
+    const uint64_t first = stripOrigin (count);
     if (recorder.capacity == 0 || frame <= first)
         return strip.getX();
     const double f = std::min (1.0, (double) (frame - first) / (double) recorder.capacity);
     return strip.getX() + (float) (f * strip.getWidth());
+}
+
+uint64_t GuldTimeline::stripOrigin (uint64_t count) const noexcept
+{
+    const uint64_t first = oldest (count);
+    const int width = stripBounds().getWidth();
+    if (first == 0 || width <= 0)
+        return first;
+    const uint64_t framesPerColumn = std::max<uint64_t> (1, recorder.capacity / (uint64_t) width);
+    return first / framesPerColumn * framesPerColumn;
 }
 
 float GuldTimeline::nowX() const
@@ -156,14 +169,39 @@ void GuldTimeline::tick()
     if (count != seenCount)
     {
         seenCount = count;
-        repaint (stripBounds().expanded (2));
-        repaint (textRow());
+        repaintWhatMoved();
     }
     if (showing != seenMessage)
     {
         seenMessage = showing;
         repaint (textRow());
     }
+}
+
+void GuldTimeline::repaintWhatMoved()
+{
+    const auto strip = stripBounds();
+    const uint64_t count = recorder.writeCount.load (std::memory_order_acquire);
+    const SeenView now{ stripOrigin (count), (int) nowX(), (int) xOfFrame (selStart), (int) xOfFrame (selEnd),
+                        statusLine() + lengthLabel() };
+    if (now.origin != seenView.origin)
+        repaint (strip.expanded (2)); // scrolled by a column: everything moved
+    else
+    {
+        // The overview grows at the now line; the selection moves at its two edges.
+        const auto columnsBetween = [this, &strip] (int a, int b)
+        {
+            if (a != b)
+                repaint (juce::Rectangle<int>::leftTopRightBottom (std::min (a, b) - 2, strip.getY() - 2,
+                                                                   std::max (a, b) + 3, strip.getBottom() + 2));
+        };
+        columnsBetween (seenView.nowX, now.nowX);
+        columnsBetween (seenView.selectionX0, now.selectionX0);
+        columnsBetween (seenView.selectionX1, now.selectionX1);
+    }
+    if (now.texts != seenView.texts)
+        repaint (textRow());
+    seenView = now;
 }
 
 void GuldTimeline::showMessage (const juce::String& text)
@@ -293,9 +331,9 @@ void GuldTimeline::paintOverview (juce::Graphics& g, juce::Rectangle<int> strip,
         return;
 
     const uint64_t blocks = capacity / GuldRecorder::kBlock;
-    const uint64_t first = oldest (count);
+    const uint64_t first = stripOrigin (count);
     // Blocks whose byte belongs to this lap: wholly at or after the oldest frame, and complete.
-    const uint64_t firstBlock = (first + GuldRecorder::kBlock - 1) / GuldRecorder::kBlock;
+    const uint64_t firstBlock = (oldest (count) + GuldRecorder::kBlock - 1) / GuldRecorder::kBlock;
     const uint64_t endBlock = count / GuldRecorder::kBlock;
     const uint8_t* bytes = recorder.overview.data();
     const int centre = strip.getCentreY();

@@ -95,6 +95,10 @@ private:
     bool messageShowing() const;
     void saved (const juce::File& file);
     uint64_t oldest (uint64_t count) const noexcept { return recorder.oldestFrame (count); }
+    // The frame at the strip's left edge. Once the ring is full the strip scrolls in whole columns,
+    // so between two steps only the moving edges need painting.
+    uint64_t stripOrigin (uint64_t count) const noexcept;
+    void repaintWhatMoved();
     juce::Rectangle<int> textRow() const;
 
     GuldRecorder& recorder;
@@ -115,6 +119,12 @@ private:
     uint32_t seenGeneration = 0;
     uint64_t seenCount = 0;
     bool seenMessage = false;
+    struct SeenView
+    {
+        uint64_t origin = 0;
+        int nowX = -1, selectionX0 = -1, selectionX1 = -1;
+        juce::String texts;
+    } seenView;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GuldTimeline)
 };

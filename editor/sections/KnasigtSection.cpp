@@ -65,15 +65,16 @@ KnasigtSection::KnasigtSection (EditorContext& context)
 
 void KnasigtSection::tick()
 {
+    // Only the knobs whose arc moved: the panel is a fifth of the window.
     const auto& levels = ctx.proc.published().effectLevels;
-    bool moved = false;
     for (size_t k = 0; k < levelsShown.size(); ++k)
-        moved = moved || std::abs (levels[k].load() - levelsShown[k]) > 0.004f;
-    if (!moved)
-        return;
-    for (size_t k = 0; k < levelsShown.size(); ++k)
-        levelsShown[k] = levels[k].load();
-    repaint();
+    {
+        const float level = levels[k].load();
+        if (std::abs (level - levelsShown[k]) <= 0.004f)
+            continue;
+        levelsShown[k] = level;
+        repaint (knobs[k].getBounds().expanded (kArcOverhangPx));
+    }
 }
 
 void KnasigtSection::paint (juce::Graphics& g)

@@ -29,4 +29,5 @@ private:
     std::array<Knob, gk::kNumEffects> knobs;
     Knob kaos;
     std::array<float, gk::kNumEffects> levelsShown{};
+    static constexpr int kArcOverhangPx = 4; // the level arc runs a little outside the knob's dial
 };

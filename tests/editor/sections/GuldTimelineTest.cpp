@@ -223,6 +223,48 @@ TEST_F (GuldTimelineTest, TheNowLineIsWhereTheRecordingIs)
     EXPECT_EQ (nowColumns(), std::vector<int> ({ s.getRight() - 1 }));
 }
 
+// A full ring scrolls in whole columns: between two steps the picture stands still, so the timer
+// repaints only the moving edges and not the whole strip on every tick.
+TEST_F (GuldTimelineTest, AFullRingScrollsInWholeColumns)
+{
+    record (610);
+    for (int i = 0; i < 40; ++i)
+        record (0.5, i % 2 == 0 ? 0.1f : 0.6f); // a pattern that shows any shift
+    const auto s = strip();
+    const uint64_t framesPerColumn = recorder.capacity / (uint64_t) s.getWidth();
+    const auto bars = [&]
+    {
+        juce::Image image (juce::Image::ARGB, s.getRight(), s.getBottom(), true);
+        juce::Graphics g (image);
+        timeline->paintOverview (g, s, count());
+        return image;
+    };
+    const auto sameImage = [] (const juce::Image& a, const juce::Image& b)
+    {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    // Step to the start of a column, then stay inside it.
+    const uint64_t intoColumn = recorder.oldestFrame (count()) % framesPerColumn;
+    recorder.write (std::vector<float> (framesPerColumn - intoColumn, 0.3f).data(),
+                    std::vector<float> (framesPerColumn - intoColumn, 0.3f).data(),
+                    (int) (framesPerColumn - intoColumn));
+    const uint64_t marked = count() - seconds (100);
+    const float markedX = timeline->xOfFrame (marked);
+    const auto before = bars();
+    record ((double) (framesPerColumn / 2) / kRate, 0.0f);
+    EXPECT_FLOAT_EQ (timeline->xOfFrame (marked), markedX);
+    EXPECT_TRUE (sameImage (bars(), before));
+
+    record ((double) framesPerColumn / kRate, 0.0f); // into the next column: one pixel to the left
+    EXPECT_NEAR (timeline->xOfFrame (marked), markedX - 1.0f, 0.01f);
+    EXPECT_FALSE (sameImage (bars(), before));
+}
+
 TEST_F (GuldTimelineTest, OverviewShowsThePeaksOfWhatIsStillRecorded)
 {
     record (30, 0.0f);
