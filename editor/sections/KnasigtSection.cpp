@@ -73,8 +73,16 @@ void KnasigtSection::tick()
         if (std::abs (level - levelsShown[k]) <= 0.004f)
             continue;
         levelsShown[k] = level;
-        repaint (knobs[k].getBounds().expanded (kArcOverhangPx));
+        repaint (arcBox ((int) k).getSmallestIntegerContainer().expanded (kArcStrokePx));
     }
+}
+
+juce::Rectangle<float> KnasigtSection::arcBox (int i) const
+{
+    const auto b = knobs[(size_t) i].getBounds();
+    const auto dialArea = b.withTrimmedBottom (Knob::kLabelBandPx + Knob::kValueBandPx);
+    const float diameter = (float) juce::jmin (b.getWidth(), b.getHeight() - 26) - 4.0f + 8.0f;
+    return juce::Rectangle<float> (diameter, diameter).withCentre (dialArea.getCentre().toFloat());
 }
 
 void KnasigtSection::paint (juce::Graphics& g)
@@ -108,10 +116,9 @@ void KnasigtSection::paintOverChildren (juce::Graphics& g)
         const float value = (float) knob.getSlider().valueToProportionOfLength (knob.getSlider().getValue());
         if (std::abs (level - value) < 0.01f || level <= 0.0f)
             continue;
-        const auto b = knob.getBounds();
-        const auto dialArea = b.withTrimmedBottom (Knob::kLabelBandPx + Knob::kValueBandPx);
-        const float d = (float) juce::jmin (b.getWidth(), b.getHeight() - 26) - 4.0f + 8.0f;
-        const auto c = dialArea.getCentre().toFloat();
+        const auto box = arcBox (i);
+        const auto c = box.getCentre();
+        const float d = box.getWidth();
         const float start = 1.25f * juce::MathConstants<float>::pi;
         juce::Path arc;
         arc.addCentredArc (c.x, c.y, d * 0.5f, d * 0.5f, 0.0f, start,

@@ -29,5 +29,7 @@ private:
     std::array<Knob, gk::kNumEffects> knobs;
     Knob kaos;
     std::array<float, gk::kNumEffects> levelsShown{};
-    static constexpr int kArcOverhangPx = 4; // the level arc runs a little outside the knob's dial
+    // Where a knob's level arc is drawn; the stroke runs this far outside it.
+    juce::Rectangle<float> arcBox (int i) const;
+    static constexpr int kArcStrokePx = 2;
 };
