@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/sections/Inspector.h"
 #include "editor/sections/Section.h"
+#include "editor/sections/StepInspector.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 // The lane rows, the inspector, the ring and the weave inside the window: lane selection, the
 // timer's refreshes and ticks.
 #include "editor/GruskContent.h"
-#include "editor/sections/Inspector.h"
 #include "editor/sections/LaneRow.h"
 #include "editor/sections/RingView.h"
+#include "editor/sections/StepInspector.h"
 #include "editor/sections/WeaveView.h"
 #include "plugin/GruskProcessor.h"
 #include "sprak/Sprak.h"

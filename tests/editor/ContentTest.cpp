@@ -1,7 +1,7 @@
 // The main window driven the way a producer meets it: controls found by what they show, clicked,
 // typed into, and the processor asked what happened.
 #include "editor/GruskContent.h"
-#include "editor/sections/Inspector.h"
+#include "editor/sections/StepInspector.h"
 #include "editor/widgets/Knob.h"
 #include "plugin/GruskProcessor.h"
 #include "sprak/Sprak.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/sections/Inspector.h"
 #include "editor/sections/LaneRow.h"
+#include "editor/sections/StepInspector.h"
 #include "editor/widgets/PopupPresenter.h"
 #include "plugin/GruskProcessor.h"
 #include "tests/editor/WidgetTestSupport.h"

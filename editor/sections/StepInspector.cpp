@@ -1,4 +1,4 @@
-#include "editor/sections/Inspector.h"
+#include "editor/sections/StepInspector.h"
 
 #include "editor/look/GkColours.h"
 #include "editor/look/GkFonts.h"

@@ -1,4 +1,4 @@
-#include "editor/sections/Inspector.h"
+#include "editor/sections/StepInspector.h"
 
 #include "Capture.h"
 #include "tests/editor/sections/SectionsTestSupport.h"
@@ -11,7 +11,7 @@ namespace
 {
 constexpr int kHat = 2;
 
-class InspectorTest : public SectionTest
+class StepInspectorTest : public SectionTest
 {
 protected:
     void SetUp() override
@@ -59,7 +59,7 @@ protected:
 };
 } // namespace
 
-TEST_F (InspectorTest, TheHeaderNamesTheLaneAndStepInBothLanguages)
+TEST_F (StepInspectorTest, TheHeaderNamesTheLaneAndStepInBothLanguages)
 {
     EXPECT_TRUE (paintedTexts().contains (juce::String::fromUTF8 ("HAT  ·  steg 5")))
         << paintedTexts().joinIntoString (" | ");
@@ -77,7 +77,7 @@ TEST_F (InspectorTest, TheHeaderNamesTheLaneAndStepInBothLanguages)
     sprak::test::swedish();
 }
 
-TEST_F (InspectorTest, EveryTextIsEnglishInEnglish)
+TEST_F (StepInspectorTest, EveryTextIsEnglishInEnglish)
 {
     sprak::test::english();
     Inspector english (*proc);
@@ -116,7 +116,7 @@ TEST_F (InspectorTest, EveryTextIsEnglishInEnglish)
     sprak::test::swedish();
 }
 
-TEST_F (InspectorTest, RefreshShowsTheStepAndWritesNothing)
+TEST_F (StepInspectorTest, RefreshShowsTheStepAndWritesNothing)
 {
     setLive (
         [] (gk::Pattern& p)
@@ -169,7 +169,7 @@ TEST_F (InspectorTest, RefreshShowsTheStepAndWritesNothing)
     EXPECT_EQ (proc->published().patternVersion.load(), version);
 }
 
-TEST_F (InspectorTest, EachControlWritesItsOwnField)
+TEST_F (StepInspectorTest, EachControlWritesItsOwnField)
 {
     struct Case
     {
@@ -236,7 +236,7 @@ TEST_F (InspectorTest, EachControlWritesItsOwnField)
     EXPECT_TRUE (step().reverse);
 }
 
-TEST_F (InspectorTest, SmearShowsNoSmearAndTakesAStepCount)
+TEST_F (StepInspectorTest, SmearShowsNoSmearAndTakesAStepCount)
 {
     EXPECT_EQ (inspector->smearBox.getText(), "ingen smet");
     inspector->smearBox.setSelectedId (4, juce::sendNotificationSync);
@@ -244,7 +244,7 @@ TEST_F (InspectorTest, SmearShowsNoSmearAndTakesAStepCount)
     EXPECT_EQ (inspector->smearBox.getItemText (3), "smet 4 steg");
 }
 
-TEST_F (InspectorTest, AnEffectLockBringsItsAmountAndItsSlider)
+TEST_F (StepInspectorTest, AnEffectLockBringsItsAmountAndItsSlider)
 {
     EXPECT_FALSE (inspector->fxAmount1.isEnabled());
     inspector->fxBox1.setSelectedId (2 + 4, juce::sendNotificationSync); // GLITCH
@@ -269,7 +269,7 @@ TEST_F (InspectorTest, AnEffectLockBringsItsAmountAndItsSlider)
     EXPECT_TRUE (inspector->fxAmount2.isEnabled());
 }
 
-TEST_F (InspectorTest, FilterTexts)
+TEST_F (StepInspectorTest, FilterTexts)
 {
     struct Case
     {
@@ -291,7 +291,7 @@ TEST_F (InspectorTest, FilterTexts)
     EXPECT_EQ (inspector->filterSlider.getDoubleClickReturnValue(), 0.5);
 }
 
-TEST_F (InspectorTest, LayoutFollowsTheRows)
+TEST_F (StepInspectorTest, LayoutFollowsTheRows)
 {
     EXPECT_EQ (inspector->reverseButton.getBounds(), juce::Rectangle<int> (256, 0, 96, 22));
     EXPECT_EQ (inspector->onButton.getBounds(), juce::Rectangle<int> (206, 0, 44, 22));
