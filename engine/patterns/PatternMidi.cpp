@@ -1,5 +1,7 @@
 #include "engine/patterns/PatternMidi.h"
 
+#include "engine/patterns/LaneTiming.h"
+
 // The scheduler's hash only (header-only, no link to the player): the chance conditions and the
 // "HOPP" pick must draw the numbers the player draws.
 #include "engine/player/GrooveHash.h"
@@ -14,65 +16,13 @@ namespace
     // The player's rules at rest, step by step (Player::scheduleStep and Player::trigger). Kept in the
     // same order and with the same rounding, so that a test can hold the two side by side.
 
-    inline float clampf (float v, float lo, float hi) noexcept
-    {
-        if (!(v >= lo))
-            return lo;
-        return v > hi ? hi : v;
-    }
-
-    inline int clampi (int v, int lo, int hi) noexcept
-    {
-        return v < lo ? lo : (v > hi ? hi : v);
-    }
-
-    inline int64_t floorDiv (int64_t a, int64_t b) noexcept
-    {
-        auto q = a / b;
-        if ((a % b != 0) && ((a < 0) != (b < 0)))
-            --q;
-        return q;
-    }
-
-    inline int64_t modPos (int64_t a, int64_t b) noexcept
-    {
-        auto r = a % b;
-        return r < 0 ? r + b : r;
-    }
-
-    inline int laneLength (const Lane& lane) noexcept
-    {
-        return clampi (lane.length, 1, kMaxSteps);
-    }
-
-    inline double lanePerBeat (const Lane& lane) noexcept
-    {
-        const Rate r = clamped (lane.rate);
-        return r == Rate::takt ? laneLength (lane) * 0.25 : (double) stepsPerBeat[indexOf (r)];
-    }
-
-    inline bool playable (const Step& s) noexcept
-    {
-        return s.on && s.ref.slice >= 0;
-    }
+    using namespace laneTiming;
 
     inline int64_t toSample (double samples) noexcept
     {
         if (!(samples > 0.0))
             return 0;
         return (int64_t) std::min (std::floor (samples + 0.5), 1.0e15);
-    }
-
-    bool kickOnAt (const Pattern& pattern, double ppq, bool exact) noexcept
-    {
-        const auto& kick = pattern.lanes[kGroupKick];
-        const double x = ppq * lanePerBeat (kick);
-        if (!(std::abs (x) < 1.0e15))
-            return false;
-        const double i = std::floor (x + 1e-6);
-        if (exact && std::abs (x - i) > 1e-6)
-            return false;
-        return playable (kick.steps[modPos ((int64_t) i, laneLength (kick))]);
     }
 
     // A hit the lane scheduler queues (the fields that reach the MIDI output).

@@ -1,5 +1,6 @@
 #include "engine/player/Player.h"
 
+#include "engine/patterns/LaneTiming.h"
 #include "engine/player/GrooveHash.h"
 
 #include <algorithm>
@@ -16,49 +17,7 @@ namespace
     // A block never schedules more steps than this per lane (only reachable with absurd tempi).
     constexpr int kMaxStepsPerBlock = 4096;
 
-    // NaN-safe clamps: a NaN knob lands on the low end.
-    inline float clampf (float v, float lo, float hi) noexcept
-    {
-        if (!(v >= lo))
-            return lo;
-        return v > hi ? hi : v;
-    }
-
-    inline int clampi (int v, int lo, int hi) noexcept
-    {
-        return v < lo ? lo : (v > hi ? hi : v);
-    }
-
-    inline std::int64_t floorDiv (std::int64_t a, std::int64_t b) noexcept
-    {
-        auto q = a / b;
-        if ((a % b != 0) && ((a < 0) != (b < 0)))
-            --q;
-        return q;
-    }
-
-    inline std::int64_t modPos (std::int64_t a, std::int64_t b) noexcept
-    {
-        auto r = a % b;
-        return r < 0 ? r + b : r;
-    }
-
-    inline int laneLength (const Lane& lane) noexcept
-    {
-        return clampi (lane.length, 1, kMaxSteps);
-    }
-
-    // Steps per quarter note; "TAKT" stretches the lane's steps over one bar.
-    inline double lanePerBeat (const Lane& lane) noexcept
-    {
-        const Rate r = clamped (lane.rate);
-        return r == Rate::takt ? laneLength (lane) * 0.25 : (double) stepsPerBeat[indexOf (r)];
-    }
-
-    inline bool playable (const Step& s) noexcept
-    {
-        return s.on && s.ref.slice >= 0;
-    }
+    using namespace laneTiming;
 
     inline int toOffset (double samples) noexcept
     {
@@ -161,15 +120,7 @@ int Player::activeVoices() const noexcept
 
 bool Player::kickOnAt (const Pattern& pattern, double ppq, bool exact) noexcept
 {
-    const auto& kick = pattern.lanes[kGroupKick];
-    const double x = ppq * lanePerBeat (kick);
-    if (!(std::abs (x) < 1.0e15))
-        return false;
-    const double i = std::floor (x + 1e-6);
-    if (exact && std::abs (x - i) > 1e-6)
-        return false;
-    const auto idx = modPos ((std::int64_t) i, laneLength (kick));
-    return playable (kick.steps[idx]);
+    return laneTiming::kickOnAt (pattern, ppq, exact);
 }
 
 void Player::process (float* left, float* right, int numSamples, const std::array<const LoopData*, 4>& loops,

@@ -1,5 +1,7 @@
 #include "engine/player/Player.h"
 
+#include "engine/patterns/LaneTiming.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -9,12 +11,7 @@ namespace gk
 {
 namespace
 {
-    inline float clampf (float v, float lo, float hi) noexcept
-    {
-        if (!(v >= lo))
-            return lo;
-        return v > hi ? hi : v;
-    }
+    using laneTiming::clampf;
 
     // Topology-preserving state-variable filter coefficients (k = damping, i.e. 1/Q).
     struct SvfCoeffs
