@@ -6,7 +6,6 @@ CHECK is one of: render, transport, perform.
 """
 
 import argparse
-import array
 import math
 import os
 import subprocess
@@ -14,6 +13,9 @@ import sys
 
 RATE = 48000
 from lv2test import NO_DISPLAY, check, failures, lv2_path
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "hosts"))
+from compare_renders import onsets, read_wav  # noqa: E402
 
 
 class Host:
@@ -36,25 +38,6 @@ class Host:
         if not check(p.returncode == 0, "%s failed: %s" % (name, p.stderr.decode("utf-8", "replace")[-2000:])):
             return None
         return read_wav(wav), read_midi(midi), read_params(params)
-
-
-def read_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    # 32-bit float WAV: find the "data" chunk.
-    pos = 12
-    channels = 2
-    while pos + 8 <= len(data):
-        cid = data[pos:pos + 4]
-        size = int.from_bytes(data[pos + 4:pos + 8], "little")
-        if cid == b"fmt ":
-            channels = int.from_bytes(data[pos + 10:pos + 12], "little")
-        if cid == b"data":
-            samples = array.array("f")
-            samples.frombytes(data[pos + 8:pos + 8 + size])
-            return [samples[c::channels] for c in range(channels)]
-        pos += 8 + size + (size & 1)
-    raise RuntimeError("no data chunk in " + path)
 
 
 def read_midi(path):
@@ -82,21 +65,6 @@ def read_params(path):
 
 def note_ons(midi, notes=range(36, 42)):
     return [(f, d[0], d[1]) for f, s, d in midi if (s & 0xF0) == 0x90 and d[1] > 0 and d[0] in notes]
-
-
-def onsets(channel, hop=128):
-    """Frames where the short-time energy jumps: a simple onset detector."""
-    energies = []
-    for i in range(0, len(channel) - hop, hop):
-        seg = channel[i:i + hop]
-        energies.append(sum(x * x for x in seg) / hop)
-    found = []
-    for k in range(2, len(energies)):
-        prev = max(energies[k - 1], energies[k - 2], 1e-7)
-        if energies[k] > 8 * prev and energies[k] > 1e-4:
-            if not found or k * hop - found[-1] > 2048:
-                found.append(k * hop)
-    return found
 
 
 # The friction layer moves hits on purpose; timing checks switch it off.
